@@ -22,4 +22,9 @@ constexpr size_t kMaxModuleBytes = 65536;
 // the first problem found.
 std::string CheckModule(const uint8_t* data, size_t size);
 
+// The same check of a file of `file_size` bytes of which only the first
+// `size` were read (all of it, or kMaxModuleBytes + 1 bytes of a larger
+// one): a file too large is reported with its real size.
+std::string CheckModuleFile(const uint8_t* data, size_t size, uint64_t file_size);
+
 }  // namespace radcheck
