@@ -118,7 +118,7 @@ const oneAhead = async (what) => {
 test('a double click on Play starts one player', async () => {
   await page.reload();
   await page.waitForFunction(() => window.playerPage !== undefined);
-  await page.click('#play', {clickCount: 2});
+  await page.click('#play', {count: 2});
   await playedUpTo(60000);
   await oneAhead('two players');
 });
