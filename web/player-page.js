@@ -182,6 +182,9 @@ function render(kind) {
       const blob = new Blob([r.head, ...parts], {type: kind === 0 ? 'audio/wav' : 'application/octet-stream'});
       end(`Made ${name} (${blob.size} bytes)`);
       window.playerPage.rendered[ext] = {name, blob};
+      // The download before is let go (the browser holds a blob while a URL
+      // names it).
+      if (download.href) URL.revokeObjectURL(download.href);
       download.href = URL.createObjectURL(blob);
       download.download = name;
       download.click();
