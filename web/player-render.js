@@ -26,7 +26,12 @@ onmessage = async (e) => {
     problem = m.UTF8ToString(m._player_check(module.bytes.length, module.size));
     if (problem) problem = `${module.name}: not a playable RAD 1.0 module: ${problem}`;
   }
-  if (!problem) problem = m.ccall('player_render', 'string', ['number', 'string'], [kind, name]);
+  try {
+    if (!problem) problem = m.ccall('player_render', 'string', ['number', 'string'], [kind, name]);
+  } catch (error) {
+    // The file outgrew the memory a page may take (Aborted(OOM)).
+    problem = `cannot write ${name}: ${error.message}`;
+  }
   if (problem || !head) {
     postMessage({problem: problem || `cannot write ${name}`});
   } else {

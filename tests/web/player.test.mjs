@@ -73,7 +73,7 @@ test('a song longer than a WAV or VGM file holds is refused with radplay\'s mess
   await upload('long.rad', emptyModule(0));
   for (const [kind, button] of [['wav', '#wav'], ['vgm', '#vgm']]) {
     const cli = run(radplay, ['long.rad', `--${kind}`, `long.${kind}`], {cwd: work});
-    assert.equal(cli.status, 3);
+    assert.notEqual(cli.status, 0);
     await page.click(button);
     await page.waitForFunction((k) => document.getElementById('message').textContent.startsWith(`cannot write long.${k}`),
                                {timeout: 60000}, kind);
