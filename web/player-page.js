@@ -44,6 +44,8 @@ window.playerPage = {
   get playing() { return machine !== null; },
   get rendering() { return rendering !== null; },
   running: 0,  // instances whose live run has not yet returned
+  renderHeapBytes: 0,  // the render worker's memory at its last progress report
+  renderedBytes: 0,  // of the file being made, received so far
   rendered: {},
 };
 
@@ -162,6 +164,7 @@ function render(kind) {
   const worker = new Worker('player-render.js');
   const job = {worker, name};
   rendering = job;
+  window.playerPage.renderedBytes = 0;
   const parts = [];
   const end = (text) => {
     worker.terminate();
@@ -174,8 +177,10 @@ function render(kind) {
     const r = e.data;
     if (r.progress !== undefined) {
       message.textContent = `Making ${name}: ${Math.floor(r.progress * 100)}%`;
+      window.playerPage.renderHeapBytes = r.heapBytes;
     } else if (r.chunk) {
       parts.push(new Blob([r.chunk]));
+      window.playerPage.renderedBytes += r.chunk.length;
     } else if (r.problem) {
       end(r.problem);
     } else {

@@ -87,8 +87,14 @@ test('a long render shows its progress while the page runs on, and Stop cancels 
   // One pass of 505,920 ticks: a WAV file of 2.76 GB.
   await upload('slow.rad', emptyModule(31));
   await page.click('#wav');
-  await page.waitForFunction(() => /^Making slow\.wav: [1-9]/.test(document.getElementById('message').textContent),
+  await page.waitForFunction(() => /^Making slow\.wav: ([5-9]|\d\d)%/.test(document.getElementById('message').textContent),
                              {timeout: 60000, polling: 'raf'});
+  // 5% made is 138 MB: the page has it already, and the worker does not
+  // keep it.
+  const [heap, received] = await page.evaluate(() => [window.playerPage.renderHeapBytes,
+                                                      window.playerPage.renderedBytes]);
+  assert.ok(received >= 100e6, `only ${received} bytes reached the page`);
+  assert.ok(heap <= 64 << 20, `the render worker holds ${heap} bytes`);
   // The page still answers and draws frames while the worker renders.
   const frames = await page.evaluate(() => new Promise((resolve) => {
     let n = 0;
