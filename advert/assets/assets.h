@@ -30,23 +30,23 @@ constexpr uint8_t kAssetBlockMagic[16] = {'T', 'R', 'B', '-', 'A', 'D', 'V', 'E'
 constexpr uint16_t kAssetBlockVersion = 1;
 
 struct IntroAssetBlock {
-  uint8_t Magic[16];           // kAssetBlockMagic
-  uint16_t Version;            // kAssetBlockVersion
-  uint16_t ModuleCapacity;     // kModuleCapacity
-  uint16_t ModuleSize;         // bytes of Module in use, 18..kModuleCapacity
-  uint16_t Reserved[5];        // 0
-  uint8_t Palette[768];        // the working palette (DacPalette)
-  uint8_t StartPalette[768];   // its start value (BuiltInPalette), equal to it
-  uint8_t EndScreen[4000];     // an 80x25 text screen
-  GlyphFontData Font;          // GlyphFont
-  uint8_t Top[36 * 320];       // TopPicture
-  uint8_t Corner[55 * 320];    // CornerPicture
-  uint8_t Text[934];           // TextStream
+  uint8_t Magic[16];                // kAssetBlockMagic
+  uint16_t Version;                 // kAssetBlockVersion
+  uint16_t ModuleCapacity;          // kModuleCapacity
+  uint16_t ModuleSize;              // bytes of Module in use, 18..kModuleCapacity
+  uint16_t Reserved[5];             // 0
+  uint8_t Palette[768];             // the working palette (DacPalette)
+  uint8_t StartPalette[768];        // its start value (BuiltInPalette), equal to it
+  uint8_t EndScreen[4000];          // an 80x25 text screen
+  GlyphFontData Font;               // GlyphFont
+  uint8_t Top[36 * 320];            // TopPicture
+  uint8_t Corner[55 * 320];         // CornerPicture
+  uint8_t Text[934];                // TextStream
   uint8_t Module[kModuleCapacity];  // ModuleImage, 0 after ModuleSize bytes
 };
 static_assert(offsetof(IntroAssetBlock, Palette) == 32);
-static_assert(sizeof(IntroAssetBlock) == 32 + 768 * 2 + 4000 + 7904 + 11520 + 17600 + 934 +
-                                             kModuleCapacity);
+static_assert(sizeof(IntroAssetBlock) ==
+              32 + 768 * 2 + 4000 + 7904 + 11520 + 17600 + 934 + kModuleCapacity);
 
 extern IntroAssetBlock IntroAssets;
 
