@@ -45,8 +45,28 @@ def fresh(name):
     return path
 
 
-def write_png(path, width, height, pixels, palette):
-    raw = b"".join(b"\0" + bytes(pixels[y * width:(y + 1) * width]) for y in range(height))
+def filtered(width, height, pixels):
+    """The scanlines with row y filtered by filter y % 5 (none, sub, up,
+    average, Paeth), as paint programs mix them."""
+    out, prev = b"", [0] * width
+    for y in range(height):
+        row, f = pixels[y * width:(y + 1) * width], y % 5
+        line = bytearray([f])
+        for x in range(width):
+            a, b = (row[x - 1] if x else 0), prev[x]
+            c = prev[x - 1] if x else 0
+            pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+            predictor = [0, a, b, (a + b) // 2,
+                         a if pa <= pb and pa <= pc else b if pb <= pc else c][f]
+            line.append((row[x] - predictor) & 255)
+        out += bytes(line)
+        prev = row
+    return out
+
+
+def write_png(path, width, height, pixels, palette, filters=False):
+    raw = (filtered(width, height, pixels) if filters else
+           b"".join(b"\0" + bytes(pixels[y * width:(y + 1) * width]) for y in range(height)))
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -113,6 +133,17 @@ if code == 0:
            exe != template)
     expect("web/", sorted(os.listdir(os.path.join(out_dir, "web"))) ==
            sorted(PAGE_FILES + ["content.bin"]))
+
+# The test folder's pictures saved with every scanline filter build the same.
+refiltered = fresh("refiltered")
+shutil.copytree(CONTENT, refiltered)
+for name in ("top.png", "corner.png"):
+    w, h, pixels, colours = read_png(os.path.join(CONTENT, name))
+    write_png(os.path.join(refiltered, name), w, h, pixels, colours, filters=True)
+code, out, err = run("build", refiltered, "--out", fresh("out-refiltered"), "--exe", ADVERT)
+expect("pictures with filtered scanlines", code == 0 and open(
+    os.path.join(SCRATCH, "out-refiltered", "ADVERT.EXE"), "rb").read() == open(
+    os.path.join(SCRATCH, "out-content", "ADVERT.EXE"), "rb").read(), err)
 
 # Broken content: a copy of the built-in folder with one fault each.
 width, height, top_pixels, palette = read_png(os.path.join(builtin, "top.png"))
