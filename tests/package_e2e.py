@@ -20,7 +20,7 @@ import sys
 import tempfile
 import zipfile
 
-PROGRAMS = ["advert", "appform", "radplay"]
+PROGRAMS = ["advert", "appform", "radplay", "makeadvert"]
 OPTION = re.compile(r"(?<![\w-])--[a-z0-9][a-z0-9-]*")
 
 
@@ -36,7 +36,12 @@ def run(command, **kwargs):
 def man_help(bin_dir, man_dir, pages):
     for page in pages:
         program = page.rsplit(".", 1)[0]
-        help_text = run([os.path.join(bin_dir, program), "--help"]).stdout
+        binary = os.path.join(bin_dir, program)
+        help_text = run([binary, "--help"]).stdout
+        # A program with commands lists each command's options in its help.
+        commands = re.search(r"^Subcommands:\n((?:  \S.*\n)+)", help_text, re.M)
+        for command in commands.group(1).splitlines() if commands else []:
+            help_text += run([binary, command.split()[0], "--help"]).stdout
         with open(os.path.join(man_dir, page + ".scd"), encoding="utf-8") as f:
             man_text = f.read()
         in_help, in_man = set(OPTION.findall(help_text)), set(OPTION.findall(man_text))
@@ -78,7 +83,7 @@ def deb(build_dir, source_dir):
     share = os.path.join(root, "usr/share")
     expected = [f"usr/bin/{p}" for p in PROGRAMS] + [
         "usr/share/man/man6/advert.6.gz", "usr/share/man/man6/appform.6.gz",
-        "usr/share/man/man1/radplay.1.gz",
+        "usr/share/man/man1/radplay.1.gz", "usr/share/man/man1/makeadvert.1.gz",
         "usr/share/applications/org.trbkit.Advert.desktop",
         "usr/share/applications/org.trbkit.Appform.desktop",
         "usr/share/icons/hicolor/48x48/apps/org.trbkit.Advert.png",
@@ -102,7 +107,10 @@ def deb(build_dir, source_dir):
                       "test ! -e " + shlex.quote(os.path.join(source_dir, "CMakeLists.txt")) +
                       " && advert --headless --frames 10 && radplay --ticks 10 --wav song.wav"
                       " && test -s song.wav && appform --help >/dev/null"
-                      " && advert --version && radplay --version && appform --version")
+                      " && makeadvert init board && makeadvert build board --out release"
+                      " && test -s release/ADVERT.EXE && test -s release/web/content.bin"
+                      " && advert --version && radplay --version && appform --version"
+                      " && makeadvert --version")
     if result.returncode != 0:
         fail(f"the programs from the package: exit {result.returncode}\n"
              f"{result.stdout}{result.stderr}")
@@ -131,7 +139,7 @@ def deb(build_dir, source_dir):
 
     # Completions offer each program's options, from the installed program.
     for program, word, want in [("advert", "--sc", "--scale"), ("radplay", "--w", "--wav"),
-                                ("appform", "--v", "--version")]:
+                                ("appform", "--v", "--version"), ("makeadvert", "bu", "build")]:
         script = (f"source /usr/share/bash-completion/bash_completion; "
                   f"source {root}/usr/share/bash-completion/completions/{program}; "
                   f"COMP_WORDS=({program} {word}); COMP_CWORD=1; COMP_LINE='{program} {word}'; "
