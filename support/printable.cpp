@@ -47,4 +47,8 @@ void Report(const char* program, std::string_view message) {
   std::fprintf(stderr, "%s: %s\n", program, Printable(message).c_str());
 }
 
+void ReportLine(std::string_view line) {
+  std::fprintf(stderr, "%s\n", Printable(line).c_str());
+}
+
 }  // namespace support

@@ -17,5 +17,8 @@ std::string Printable(std::string_view text);
 // Prints "program: message" as one line on standard error, the message
 // made printable.
 void Report(const char* program, std::string_view message);
+// Prints `line`, made printable, as one line on standard error (for
+// "FILE:LINE: what" diagnostics).
+void ReportLine(std::string_view line);
 
 }  // namespace support

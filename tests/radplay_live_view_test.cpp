@@ -7,7 +7,8 @@
 
 #include "advert/assets/assets.h"
 #include "tests/player/module_builder.h"
-#include "tools/radplay/live_view.h"
+#include "platform/term/keys.h"
+#include "tools/radplay/view_draw.h"
 
 namespace {
 

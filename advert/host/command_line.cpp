@@ -69,7 +69,7 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "advert: %s (see advert --help)\n", message.c_str());
+  support::UsageError("advert", message);
   return static_cast<int>(Exit::kUsage);
 }
 
@@ -193,6 +193,11 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   } else if (app.count("--record")) {
     if (record.dir.empty()) return Usage("--record needs a folder");
     record.seconds = ToTime(seconds);
+    // The first frame is shown at the end of the first retrace period.
+    if (record.seconds < pc::kFramePeriod) {
+      return Usage("--seconds: " + app.get_option("--seconds")->results().front() +
+                   " s is shorter than one frame (1/70.086 s)");
+    }
     record.have_key_at = app.count("--key-at") > 0;
     record.key_at = ToTime(key_at);
     line->runtime = Runtime::kRecord;

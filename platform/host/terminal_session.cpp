@@ -52,6 +52,11 @@ void TakeAgain() {
     WriteAll(g_setup.out_fd, g_setup.enter_screen, std::strlen(g_setup.enter_screen));
 }
 
+// Whether the program's process group has the terminal.
+bool Foreground() {
+  return tcgetpgrp(g_setup.in_fd) == getpgrp() || tcgetpgrp(g_setup.out_fd) == getpgrp();
+}
+
 void OnSignal(int signal_number);
 
 void Install(int signal_number) {
@@ -96,13 +101,20 @@ void OnSignal(int signal_number) {
       sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
       raise(SIGTSTP);
       Install(SIGTSTP);
+      // Not stopped after all (the kernel ignores SIGTSTP in a process
+      // group without a shell to continue it): the terminal is taken again.
+      if (g_given_back && Foreground()) {
+        TakeAgain();
+        g_given_back = 0;
+        g_redraw = 1;
+      }
       break;
     }
     case SIGCONT:
       // Continued in the foreground (also after a SIGSTOP, which no handler
       // sees): raw input and the screen again. In the background the
       // terminal stays the shell's until the program is brought forward.
-      if (tcgetpgrp(g_setup.in_fd) == getpgrp() || tcgetpgrp(g_setup.out_fd) == getpgrp()) {
+      if (Foreground()) {
         TakeAgain();
         g_given_back = 0;
       }

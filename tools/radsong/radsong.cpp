@@ -22,6 +22,7 @@
 #include "support/output_file.h"
 #include "tools/cli.h"
 #include "tools/radplay/rad_check.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -331,7 +332,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(source);
   if (!in) {
-    std::fprintf(stderr, "radsong: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
+    support::Report("radsong", "cannot read " + source + ": " + std::strerror(errno));
     return 1;
   }
   std::vector<uint8_t> module;
@@ -343,12 +344,12 @@ int main(int argc, char** argv) {
     pattern_end = Build(unpadded).size();
     module = Build(song);
   } catch (const Error& e) {
-    std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), e.line, e.what.c_str());
+    support::ReportLine(source + ":" + std::to_string(e.line) + ": " + e.what);
     return 1;
   }
   std::string problem = radcheck::CheckModule(module.data(), module.size());
   if (!problem.empty()) {
-    std::fprintf(stderr, "radsong: the module fails its check: %s\n", problem.c_str());
+    support::Report("radsong", "the module fails its check: " + problem);
     return 1;
   }
   std::ostringstream cpp;
@@ -366,7 +367,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!support::WriteFile(rad_path, module.data(), module.size(), &error, {source}) ||
       !support::WriteFile(cpp_path, code.data(), code.size(), &error, {source})) {
-    std::fprintf(stderr, "radsong: %s\n", error.c_str());
+    support::Report("radsong", error);
     return tools::kExitFault;
   }
   std::printf("radsong: %zu bytes of module data, %zu bytes in all\n", pattern_end, module.size());
