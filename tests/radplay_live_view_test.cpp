@@ -89,6 +89,24 @@ TEST(LiveView, DescriptionAndColour) {
   EXPECT_NE(coloured[1].find("\x1b["), std::string::npos);
 }
 
+// A module's file name may hold terminal codes; the title row shows them
+// escaped, so they neither retitle the terminal nor draw on the view.
+TEST(LiveView, TitleShowsControlBytesEscaped) {
+  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  const std::string title = "\x1b]2;PWNED\a\x1b[5;1H\x1b[41mX.rad";
+  for (bool colour : {false, true}) {
+    std::vector<std::string> rows = radplay::RenderView(song, title, VerseLine(0), 20, colour);
+    EXPECT_NE(rows[0].find("\\x1b]2;PWNED\\x07\\x1b[5;1H\\x1b[41mX.rad"), std::string::npos)
+        << rows[0];
+    // Only the view's own colour codes: ESC [ digits and semicolons, m.
+    for (size_t at = 0; (at = rows[0].find('\x1b', at)) != std::string::npos; ++at) {
+      const size_t end = rows[0].find_first_not_of("0123456789;", at + 2);
+      EXPECT_TRUE(rows[0][at + 1] == '[' && end != std::string::npos && rows[0][end] == 'm')
+          << rows[0].substr(at);
+    }
+  }
+}
+
 TEST(LiveView, StatusLine) {
   radplay::ViewState state = VerseLine(17);
   EXPECT_EQ(radplay::StatusLine(state), "order   1  pattern  1  line 17  0:07.0");
