@@ -150,8 +150,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   std::vector<CLI::Option*> record_options = {
       record_option,
       app.add_option("--seconds", seconds,
-                     "capture the first S seconds (20; at most 43195, the\n"
-                     "longest WAV file)")
+                     "capture the first S seconds (20; at least one frame,\n"
+                     "1/70.086 s; at most 43195, the longest WAV file)")
           ->option_text("S")
           ->check(Seconds()),
       app.add_option("--key-at", key_at,

@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
       "module player, one tick per PC timer tick (18.2 Hz). Without an output\n"
       "option it plays through the speakers, with a live view on a terminal:\n"
       "space pauses, left/right move one order, +/- change the volume,\n"
-      "l toggles looping, q or Esc quits.",
+      "l toggles looping, q or Esc quits; Ctrl-Z stops it, the terminal given\n"
+      "back. A dumb terminal (TERM=dumb) gets one status line.",
       "radplay");
   support::AddVersion(app, "radplay");
   app.footer(kExitCodes);
