@@ -59,7 +59,7 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
 
 void Check(bool ok, const std::string& source, const Errors& errors) {
   if (ok) return;
-  for (const std::string& e : errors) support::ReportLine(source + ": error: " + e);
+  for (const std::string& e : errors) support::ReportLine(assetc::Located(source, e));
   Die(source + " breaks the limits above; the asset was not built");
 }
 
