@@ -11,8 +11,8 @@ with job control, and sends it signals as a shell or a desktop would:
 - SIGQUIT, SIGTERM, SIGHUP: the terminal is given back and the program ends
   by the signal (exit status 128 + its number), not with success.
 
-A last row runs radplay with TERM=dumb: one status line, no alternate
-screen, no escape codes.
+The last rows run radplay with TERM=dumb and with a TERM this machine does
+not know: one status line, no alternate screen, no escape codes.
 
 usage: terminal_signals_e2e.py APPFORM RADPLAY SONG.rad WORKDIR
 """
@@ -82,7 +82,7 @@ def run_case(work, name, command, shown, signals, term=None):
         pane.wait(name + ": first screen", lambda: re.search(shown, pane.screen()))
         with open(pid_file) as f:
             pid = int(f.read())
-        if term == "dumb":
+        if term:
             return pane, pid
         pane.wait(name + ": terminal taken", lambda: taken(pane))
         for sig in signals:
@@ -129,23 +129,25 @@ def main():
             print("FAIL:", e)
             failures += 1
 
-    # TERM=dumb: the status line on the main screen, no escape codes.
-    try:
-        pane, pid = run_case(work, "radplay-dumb", play, r"order +0 +pattern +\d+ +line", [],
-                             term="dumb")
+    # A terminal without cursor addressing (TERM=dumb), or one this machine
+    # does not know: the status line on the main screen, no escape codes.
+    for term in ("dumb", "kit-unknown-terminal"):
+        name = "radplay-" + term
         try:
-            time.sleep(0.3)
-            assert not pane.alternate(), "the alternate screen on a dumb terminal"
-            text = pane.screen(colours=True)
-            assert "\x1b[" not in text, "escape codes on a dumb terminal: %r" % text
-            os.kill(pid, signal.SIGINT)
-            pane.wait("radplay-dumb: Ctrl-C", lambda: "status=0" in pane.screen())
-        finally:
-            pane.tmux("kill-server")
-        print("radplay-dumb: ok")
-    except AssertionError as e:
-        print("FAIL:", e)
-        failures += 1
+            pane, pid = run_case(work, name, play, r"order +0 +pattern +\d+ +line", [], term=term)
+            try:
+                time.sleep(0.3)
+                assert not pane.alternate(), "%s: the alternate screen" % name
+                text = pane.screen(colours=True)
+                assert "\x1b[" not in text, "%s: escape codes: %r" % (name, text)
+                os.kill(pid, signal.SIGINT)
+                pane.wait(name + ": Ctrl-C", lambda: "status=0" in pane.screen())
+            finally:
+                pane.tmux("kill-server")
+            print("%s: ok" % name)
+        except AssertionError as e:
+            print("FAIL:", e)
+            failures += 1
     return 1 if failures else 0
 
 
