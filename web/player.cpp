@@ -96,8 +96,8 @@ EMSCRIPTEN_KEEPALIVE uint8_t* player_buffer() {
 // `file_size` bytes; returns "" when they make a playable module (which is
 // then the one played), else the checker's one-line reason.
 EMSCRIPTEN_KEEPALIVE const char* player_check(int size, double file_size) {
-  g_problem = radcheck::CheckModuleFile(g_file, static_cast<size_t>(size),
-                                        static_cast<uint64_t>(file_size));
+  g_problem =
+      radcheck::CheckModule(g_file, static_cast<size_t>(size), static_cast<uint64_t>(file_size));
   if (g_problem.empty()) {
     g_module = g_file;
     g_module_size = static_cast<size_t>(size);

@@ -112,7 +112,7 @@ TEST(RadCheck, RejectsWhatThePlayerCannotReadSafely) {
 TEST(RadCheck, ReportsAFileReadInPartWithItsSize) {
   std::vector<uint8_t> m = BuildModule(GoodDraft());
   m.resize(radcheck::kMaxModuleBytes + 1);
-  EXPECT_EQ(radcheck::CheckModuleFile(m.data(), m.size(), 1 << 20),
+  EXPECT_EQ(radcheck::CheckModule(m.data(), m.size(), 1 << 20),
             "1048576 bytes; a RAD 1.0 module is at most 65536 bytes");
 }
 
