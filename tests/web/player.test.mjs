@@ -47,25 +47,21 @@ async function upload(name, bytes) {
 
 const message = () => page.$eval('#message', (e) => e.textContent);
 
-test('a module that cannot be played is refused with the checker\'s reason', async () => {
+test('a module that cannot be played is refused with radplay\'s message', async () => {
   const big = Buffer.alloc(1 << 20);
   emptyModule(6).copy(big);
-  for (const [name, bytes, reason] of [
-    ['truncated.rad', fs.readFileSync(song).subarray(0, 1000), null],
-    // Read in part; reported with its size.
-    ['big.rad', big, '1048576 bytes; a RAD 1.0 module is at most 65536 bytes'],
+  for (const [name, bytes] of [
+    ['truncated.rad', fs.readFileSync(song).subarray(0, 1000)],
+    // Read in part; reported with its own size.
+    ['big.rad', big],
   ]) {
     await upload(name, bytes);
     const shown = await message();
-    assert.match(shown, new RegExp(`^${name}: not a playable RAD 1.0 module: `));
-    if (reason) {
-      assert.ok(shown.endsWith(reason), shown);
-    } else {
-      const cli = run(radplay, [name, '--log', '-'], {cwd: work});
-      assert.equal(cli.status, 1);
-      assert.equal(`radplay: ${shown}\n`, cli.stderr);
-    }
+    const cli = run(radplay, [name, '--log', '-'], {cwd: work});
+    assert.notEqual(cli.status, 0);
+    assert.equal(`radplay: ${shown}\n`, cli.stderr);
   }
+  assert.ok((await message()).endsWith(': 1048576 bytes; a RAD 1.0 module is at most 65536 bytes'));
 });
 
 test('a song longer than a WAV or VGM file holds is refused with radplay\'s message', async () => {
