@@ -86,7 +86,7 @@ test('a new version of the site replaces the kept one on the next visit, whole',
   fs.cpSync(site, copy, {recursive: true});
   const s = await start(copy);
   const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  let page = await context.newPage();
   await page.goto(`${s.url}form.html`);
   await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
   const old = await kept(page);
@@ -102,8 +102,12 @@ test('a new version of the site replaces the kept one on the next visit, whole',
   await page.reload();
   await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
   await until(page, async () => (await navigator.serviceWorker.getRegistration()).waiting !== null);
-  // The next visit: the new version takes over, every file of it.
-  await page.reload();
+  assert.doesNotMatch(await page.evaluate(async () => (await fetch('screen.js')).text()), /version 2/);
+  // The next visit, after the page was closed: the new version serves,
+  // every file of it, and the old one is gone.
+  await page.close();
+  page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
   await until(page, async () => (await caches.keys()).length === 1 && window.formPage &&
                                 window.formPage.state === 'running');
   const now = await kept(page);
@@ -113,8 +117,6 @@ test('a new version of the site replaces the kept one on the next visit, whole',
   assert.match(served[0], /version 2/);
   assert.match(served[1], /version 2/);
   assert.equal(served[2], fs.readFileSync(path.join(copy, 'keys.js'), 'utf8'));
-  // The page runs on the new scripts.
-  assert.ok(await page.evaluate(() => [...document.scripts].length > 0));
   await context.close();
 });
 
