@@ -61,6 +61,7 @@ async function start() {
   download.hidden = true;
   report.hidden = true;
   result.file = result.report = result.exitCode = null;
+  clearTyping();
   machine = await createAppform({
     clockSamples,
     onFile: offer,
@@ -83,8 +84,10 @@ async function start() {
   machine.ccall('appform_run', null, [], [], {async: true});
 }
 
+// The input and the bar are there while the form runs.
 function showKeyBar() {
   keyBar.hidden = !(touch && state === 'running');
+  typing.hidden = state !== 'running';
 }
 
 // The input starts empty again: what it held has reached the PC.
@@ -144,7 +147,11 @@ for (const button of keyBar.querySelectorAll('button')) {
 }
 document.getElementById('again').addEventListener('click', () => {
   start();
-  if (touch) typing.focus();
+  // Now, while the tap counts as one: the keyboard opens only then.
+  if (touch) {
+    typing.hidden = false;
+    typing.focus();
+  }
 });
 
 requestAnimationFrame(animate);
