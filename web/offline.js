@@ -8,7 +8,9 @@
 // mixes the files of two versions.
 'use strict';
 
-if ('serviceWorker' in navigator) {
+function keepOffline() {
+  if (!('serviceWorker' in navigator) || keepOffline.asked) return;
+  keepOffline.asked = true;
   navigator.serviceWorker.register('sw.js').then((registration) => {
     if (registration.waiting && navigator.serviceWorker.controller) {
       navigator.serviceWorker.addEventListener('controllerchange', () => location.reload(), {once: true});
@@ -16,3 +18,8 @@ if ('serviceWorker' in navigator) {
     }
   }, () => {});
 }
+
+// Fetching and storing the site takes the processor for a while: a page
+// whose sound starts at once (the intro, marked data-offline="later")
+// asks once it is quiet; the others at once.
+if (document.body.dataset.offline !== 'later') keepOffline();

@@ -1,8 +1,8 @@
 // The site on a phone and without a network: the intro's picture and its
 // end screen fit the screen upright and turned, the player works with taps;
-// after one visit every page runs with the network gone, the browser can
-// install the site, and a new version of the site replaces the kept one on
-// the next visit, whole.
+// after one visit (the intro to its end) every page runs with the network
+// gone, the browser can install the site, and a new version of the site
+// replaces the kept one on the next visit, whole.
 //
 //   node tests/web/phone.test.mjs SITE_DIR
 import assert from 'node:assert/strict';
@@ -167,8 +167,10 @@ test('after one visit the pages run without a network, and the site can be insta
   // Not a private window: browsers offer no installation there.
   const page = await browser.newPage();
   await page.setViewport(kPhonePortrait);
-  await page.goto(`${s.url}index.html`);
-  await page.waitForFunction(() => window.advertPage && window.advertPage.state === 'title');
+  // The intro, to its end screen (it fetches the site only once its music
+  // is over).
+  await page.goto(`${s.url}index.html?test=1&key=30`);
+  await page.waitForFunction(() => window.advertTest && window.advertTest.done, {timeout: 60000});
   const cache = await kept(page);
   assert.equal(cache.names.length, 1);
   const siteFiles = fs.readdirSync(site).filter((f) => f !== 'sw.js').map((f) => '/' + f).sort();
@@ -182,7 +184,7 @@ test('after one visit the pages run without a network, and the site can be insta
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   // The intro to its first frame.
-  await page.reload();
+  await page.goto(`${s.url}index.html`);
   await page.waitForFunction(() => window.advertPage && window.advertPage.state === 'title');
   await page.tap('canvas');
   await page.waitForFunction(() => window.advertFigures.firstFrameTime > 0, {timeout: 20000});
