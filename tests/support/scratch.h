@@ -1,12 +1,12 @@
 // Scratch folders for tests of programs that write files: a fresh folder per
-// case, a file system that is full, running a program with its output
-// caught, and the helpers to look at what a failed write left behind.
+// case, a disk that is full (the hosted base's fault hook, so that no test
+// needs root), running a program with its output caught, and the helpers to
+// look at what a failed write left behind.
 #pragma once
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,12 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/hosted/replaced_file.h"
+
 extern char** environ;
 
 namespace scratch {
 
 // A new empty folder under the test's temporary folder, removed with all it
-// holds (and unmounted, if a file system was mounted on it) at the end.
+// holds at the end.
 class Folder {
  public:
   explicit Folder(const std::string& name) {
@@ -32,19 +34,11 @@ class Folder {
     path_ = ::mkdtemp(pattern.data());
   }
   ~Folder() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
-
-  // Mounts a 64 KiB tmpfs here. False where that is not permitted (a user
-  // without CAP_SYS_ADMIN): the caller then skips what needs it.
-  bool MountSmallTmpfs() {
-    mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k") == 0;
-    return mounted_;
-  }
 
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
   std::string path() const { return path_.string(); }
@@ -61,8 +55,26 @@ class Folder {
 
  private:
   std::filesystem::path path_;
-  bool mounted_ = false;
 };
+
+// A disk with `bytes` free for this process's files written whole, until
+// the end of the scope: every write beyond fails with ENOSPC.
+class FullDisk {
+ public:
+  explicit FullDisk(int64_t bytes) {
+    hosted::FileFaults faults;
+    faults.disk_space = bytes;
+    hosted::SetFileFaults(faults);
+  }
+  ~FullDisk() { hosted::SetFileFaults({}); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// The same for a program a test runs: its environment entry.
+inline std::string FullDiskEnvironment(int64_t bytes) {
+  return "KIT_FILE_FAULTS=space=" + std::to_string(bytes);
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -88,8 +100,15 @@ struct Outcome {
 };
 
 // Runs `argv` (the program's path first) with no standard input and its
-// standard output and error into files in `logs`.
-inline Outcome Run(std::vector<std::string> argv, const Folder& logs) {
+// standard output and error into files in `logs`; `environment` entries
+// ("NAME=value") are added to the test's own.
+inline Outcome Run(std::vector<std::string> argv, const Folder& logs,
+                   const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> entries(environment);
+  for (char** e = environ; *e != nullptr; ++e) entries.push_back(*e);
+  std::vector<char*> env_pointers;
+  for (std::string& e : entries) env_pointers.push_back(e.data());
+  env_pointers.push_back(nullptr);
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());
   pointers.push_back(nullptr);
@@ -102,7 +121,8 @@ inline Outcome Run(std::vector<std::string> argv, const Folder& logs) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   Outcome run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) == 0) {
+  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), env_pointers.data()) ==
+      0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
