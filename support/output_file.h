@@ -59,6 +59,8 @@ class OutputFile {
   // target written straight into when it is a pipe or a terminal.
   bool Seek(uint64_t position);
   uint64_t Tell() const { return position_; }
+  // False for a pipe or a terminal written straight into.
+  bool Seekable() const { return file_.Seekable(); }
   uint64_t Size();
 
   // Completes the content: flushes, fsyncs and closes the descriptor, so

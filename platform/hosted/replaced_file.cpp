@@ -24,23 +24,27 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
 // ---- Faults -----------------------------------------------------------------
 
+// Those set by a test in its own process, and those a program run by a test
+// takes from its environment; both apply.
 FileFaults g_faults;
-bool g_faults_read = false;
+FileFaults g_environment_faults;
+bool g_environment_read = false;
 
 void ReadFaultsFromEnvironment() {
-  if (g_faults_read) return;
-  g_faults_read = true;
+  if (g_environment_read) return;
+  g_environment_read = true;
   const char* text = std::getenv("KIT_FILE_FAULTS");
   if (text == nullptr) return;
+  FileFaults& faults = g_environment_faults;
   std::string all = text;
   size_t start = 0;
   while (start <= all.size()) {
     size_t comma = all.find(',', start);
     if (comma == std::string::npos) comma = all.size();
     const std::string item = all.substr(start, comma - start);
-    if (item == "named") g_faults.named_temporary = true;
-    if (item.rfind("space=", 0) == 0) g_faults.disk_space = std::atoll(item.c_str() + 6);
-    if (item.rfind("create=", 0) == 0) g_faults.create_error = std::atoi(item.c_str() + 7);
+    if (item == "named") faults.named_temporary = true;
+    if (item.rfind("space=", 0) == 0) faults.disk_space = std::atoll(item.c_str() + 6);
+    if (item.rfind("create=", 0) == 0) faults.create_error = std::atoi(item.c_str() + 7);
     start = comma + 1;
   }
 }
@@ -204,7 +208,6 @@ bool InDeviceFolder(const std::string& path) {
 
 void SetFileFaults(const FileFaults& faults) {
   g_faults = faults;
-  g_faults_read = true;
 }
 
 void RemoveTemporaries() {
@@ -237,6 +240,7 @@ int ReplacedFile::Create(const std::string& path) {
   Abandon();
   ReadFaultsFromEnvironment();
   if (g_faults.create_error != 0) return g_faults.create_error;
+  if (g_environment_faults.create_error != 0) return g_environment_faults.create_error;
   if (path.empty()) return ENOENT;
   completed_ = direct_ = unnamed_ = earlier_ = false;
 
@@ -276,7 +280,7 @@ int ReplacedFile::Create(const std::string& path) {
     mode_ = 0666 & ~mask;
   }
   RemoveStale(folder_, TemporaryPattern(name_, name_max_));
-  if (!g_faults.named_temporary) {
+  if (!g_faults.named_temporary && !g_environment_faults.named_temporary) {
     const int error = OpenUnnamed();
     if (error != 0) return error;
   }
@@ -311,6 +315,7 @@ int ReplacedFile::OpenUnnamed() {
 // A named temporary file, locked so that later runs can tell it from one
 // whose run was killed.
 int ReplacedFile::OpenNamed() {
+  InstallHandlers();  // before the file exists, so that no signal can strand it
   std::string path = Join(folder_, TemporaryPattern(name_, name_max_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     RandomSuffix(path);
@@ -357,8 +362,10 @@ int ReplacedFile::Write(const void* data, size_t size) {
   if (fd_ < 0) return EBADF;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   size_t allowed = size;
-  if (!direct_ && g_faults.disk_space >= 0 && static_cast<int64_t>(size) > g_faults.disk_space) {
-    allowed = static_cast<size_t>(g_faults.disk_space);
+  for (const FileFaults* faults : {&g_faults, &g_environment_faults}) {
+    if (!direct_ && faults->disk_space >= 0 && static_cast<int64_t>(allowed) > faults->disk_space) {
+      allowed = static_cast<size_t>(faults->disk_space);
+    }
   }
   size_t done = 0;
   while (done < allowed) {
@@ -370,7 +377,9 @@ int ReplacedFile::Write(const void* data, size_t size) {
     if (n == 0) return EIO;
     done += static_cast<size_t>(n);
   }
-  if (!direct_ && g_faults.disk_space >= 0) g_faults.disk_space -= static_cast<int64_t>(done);
+  for (FileFaults* faults : {&g_faults, &g_environment_faults}) {
+    if (!direct_ && faults->disk_space >= 0) faults->disk_space -= static_cast<int64_t>(done);
+  }
   return done < size ? ENOSPC : 0;
 }
 
@@ -383,6 +392,10 @@ uint64_t ReplacedFile::Size() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
+}
+
+bool ReplacedFile::Seekable() const {
+  return fd_ >= 0 && lseek(fd_, 0, SEEK_CUR) >= 0;
 }
 
 int ReplacedFile::Complete() {

@@ -102,6 +102,7 @@ class ReplacedFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   bool Direct() const { return direct_; }
+  bool Seekable() const;
   // The named temporary file, or "" (for tests).
   std::string TemporaryPath() const;
 
