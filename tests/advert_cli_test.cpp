@@ -5,9 +5,14 @@
 // line naming the file and the reason, prints no success line, and leaves every earlier file as it
 // was with nothing beside it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +239,49 @@ TEST(AdvertOutputs, ManySnapshotsUnderALowFileLimit) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(folder.Names().size(), 100u);
   EXPECT_EQ(scratch::ReadFile(folder / "frame-00100.png").substr(1, 3), "PNG");
+}
+
+// Where the file system refuses unnamed temporary files (the fault hook's
+// "named"), a capture ended by SIGINT, SIGTERM or SIGHUP removes its named
+// temporary files and the folder it made; after SIGKILL the next capture
+// into that folder removes what was left.
+TEST(AdvertOutputs, InterruptedCapturesLeaveNothing) {
+  const std::vector<std::string> named = {"KIT_FILE_FAULTS=named"};
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    scratch::Folder folder("advert-signal");
+    scratch::Folder logs("advert-logs");
+    const std::string cap = folder / "cap";
+    const pid_t pid = scratch::Start({ADVERT, "--record", cap, "--seconds", "600"}, logs, named);
+    ASSERT_GT(pid, 0);
+    const bool started = scratch::PollUntil([&] {
+      std::error_code error;
+      int hidden = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(cap, error)) {
+        hidden += entry.path().filename().string()[0] == '.';
+      }
+      return hidden == 3;
+    });
+    ::kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "no named temporary files appeared";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    if (signal_number != SIGKILL) {
+      EXPECT_TRUE(folder.Names().empty());
+      continue;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cap), {}), 3);
+    const scratch::Outcome run = Advert({"--record", cap, "--seconds", "0.1"}, logs, named);
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cap)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"advert.gif", "advert.wav", "endscreen.png"}));
+  }
 }
 
 }  // namespace

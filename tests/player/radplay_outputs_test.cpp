@@ -5,7 +5,13 @@
 // naming the file and the reason, prints no success line, and leaves every
 // earlier file as it was with nothing beside it.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,17 +180,59 @@ TEST(RadplayOutputs, DescriptorsAreWrittenThrough) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    const int err = ::open((logs / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
+    ::close(err);
     ::close(STDOUT_FILENO);
-    ::execl(RADPLAY, RADPLAY, "--ticks", "2", "--log", "/dev/stdout", "--vgm", "/proc/self/fd/1",
-            static_cast<char*>(nullptr));
+    ::execl(RADPLAY, RADPLAY, "--ticks", "2", "--log", "/dev/stdout", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(scratch::ReadFile(logs / "err"),
+            "radplay: cannot create /dev/stdout: Bad file descriptor\n");
   struct stat link {};
   EXPECT_TRUE(::lstat("/dev/stdout", &link) == 0 && S_ISLNK(link.st_mode));
+}
+
+// Where the file system refuses unnamed temporary files (the fault hook's
+// "named"), a run ended by SIGINT, SIGTERM or SIGHUP removes its named
+// temporary files before it dies of the signal; after SIGKILL the next run
+// to the same files removes what was left.
+TEST(RadplayOutputs, InterruptedRunsLeaveNothing) {
+  const std::vector<std::string> named = {"KIT_FILE_FAULTS=named"};
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    scratch::Folder folder("radplay-signal");
+    scratch::Folder logs("radplay-logs");
+    scratch::MakeFile(folder / "i.wav", "earlier WAV");
+    const std::vector<std::string> outputs = {"--wav",          folder / "i.wav", "--vgm",
+                                              folder / "i.vgm", "--log",          folder / "i.log"};
+    std::vector<std::string> argv = {RADPLAY, "--ticks", "200000"};
+    argv.insert(argv.end(), outputs.begin(), outputs.end());
+    const pid_t pid = scratch::Start(argv, logs, named);
+    ASSERT_GT(pid, 0);
+    const bool started = scratch::PollUntil([&] { return scratch::Hidden(folder).size() == 3; });
+    ::kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "no named temporary files appeared";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(scratch::ReadFile(folder / "i.wav"), "earlier WAV");
+    if (signal_number != SIGKILL) {
+      EXPECT_EQ(folder.Names(), std::vector<std::string>{"i.wav"});
+      continue;
+    }
+    EXPECT_EQ(scratch::Hidden(folder).size(), 3u);
+    std::vector<std::string> next = {"--ticks", "2"};
+    next.insert(next.end(), outputs.begin(), outputs.end());
+    const scratch::Outcome run = RadPlay(next, logs, named);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"i.log", "i.vgm", "i.wav"}));
+  }
 }
 
 }  // namespace

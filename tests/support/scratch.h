@@ -133,6 +133,52 @@ inline Outcome Run(std::vector<std::string> argv, const Folder& logs,
   return run;
 }
 
+// Starts `argv` as Run does and returns its process id without waiting.
+inline pid_t Start(std::vector<std::string> argv, const Folder& logs,
+                   const std::vector<std::string>& environment = {}) {
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  std::vector<std::string> entries(environment);
+  for (char** e = environ; *e != nullptr; ++e) entries.push_back(*e);
+  std::vector<char*> env_pointers;
+  for (std::string& e : entries) env_pointers.push_back(e.data());
+  env_pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (logs / "out").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (logs / "err").c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), env_pointers.data()) !=
+      0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Polls every 10 ms, for up to 60 s, until `done` holds; returns whether it did.
+template <typename Predicate>
+bool PollUntil(Predicate done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    ::usleep(10000);
+  }
+  return done();
+}
+
+// The names in `folder` that start with a dot: temporary files.
+inline std::vector<std::string> Hidden(const Folder& folder) {
+  std::vector<std::string> hidden;
+  for (const std::string& name : folder.Names()) {
+    if (name[0] == '.') hidden.push_back(name);
+  }
+  return hidden;
+}
+
 // Replaces every "D/" in `text` with the folder's path.
 inline std::string InFolder(std::string text, const Folder& folder) {
   for (size_t at = 0; (at = text.find("D/", at)) != std::string::npos;) {
