@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -88,6 +89,24 @@ void InstallHandlers() {
     sigaction(signal_number, &action, nullptr);
   }
 }
+
+// Holds back the terminating signals while a temporary file is made and
+// registered, so that a signal never meets a file it does not know of.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : kTerminatingSignals) sigaddset(&held, signal_number);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 Entry* Register(const std::string& path, EntryState kind) {
   if (path.size() >= PATH_MAX) return nullptr;
@@ -319,6 +338,7 @@ int ReplacedFile::OpenNamed() {
   std::string path = Join(folder_, TemporaryPattern(name_, name_max_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     RandomSuffix(path);
+    const SignalsHeld held;
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -346,6 +366,7 @@ int ReplacedFile::NameUnnamed() {
   std::string path = Join(folder_, TemporaryPattern(name_, name_max_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     RandomSuffix(path);
+    const SignalsHeld held;
     Entry* entry = Register(path, kFile);
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temporary_ = entry;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -99,41 +100,26 @@ struct Outcome {
   std::string out, err;
 };
 
-// Runs `argv` (the program's path first) with no standard input and its
-// standard output and error into files in `logs`; `environment` entries
-// ("NAME=value") are added to the test's own.
-inline Outcome Run(std::vector<std::string> argv, const Folder& logs,
-                   const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> entries(environment);
-  for (char** e = environ; *e != nullptr; ++e) entries.push_back(*e);
-  std::vector<char*> env_pointers;
-  for (std::string& e : entries) env_pointers.push_back(e.data());
-  env_pointers.push_back(nullptr);
-  std::vector<char*> pointers;
-  for (std::string& a : argv) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (logs / "out").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (logs / "err").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  Outcome run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), env_pointers.data()) ==
-      0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+// Spawn attributes that start a program with every signal at its default
+// action and none blocked, whatever the test inherited (a shell's
+// background job ignores SIGINT).
+struct DefaultSignals {
+  posix_spawnattr_t attributes;
+  DefaultSignals() {
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(logs / "out");
-  run.err = ReadFile(logs / "err");
-  return run;
-}
+  ~DefaultSignals() { posix_spawnattr_destroy(&attributes); }
+};
 
-// Starts `argv` as Run does and returns its process id without waiting.
+// Starts `argv` (the program's path first) with no standard input and its
+// standard output and error into files in `logs`, `environment` entries
+// ("NAME=value") added to the test's own, and returns its process id.
 inline pid_t Start(std::vector<std::string> argv, const Folder& logs,
                    const std::vector<std::string>& environment = {}) {
   std::vector<char*> pointers;
@@ -152,12 +138,27 @@ inline pid_t Start(std::vector<std::string> argv, const Folder& logs,
   posix_spawn_file_actions_addopen(&actions, 2, (logs / "err").c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
-  if (posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), env_pointers.data()) !=
-      0) {
+  DefaultSignals attributes;
+  if (posix_spawn(&pid, pointers[0], &actions, &attributes.attributes, pointers.data(),
+                  env_pointers.data()) != 0) {
     pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+// Runs `argv` as Start does and waits for it.
+inline Outcome Run(std::vector<std::string> argv, const Folder& logs,
+                   const std::vector<std::string>& environment = {}) {
+  Outcome run;
+  const pid_t pid = Start(std::move(argv), logs, environment);
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  run.out = ReadFile(logs / "out");
+  run.err = ReadFile(logs / "err");
+  return run;
 }
 
 // Polls every 10 ms, for up to 60 s, until `done` holds; returns whether it did.
