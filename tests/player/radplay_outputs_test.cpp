@@ -117,7 +117,7 @@ TEST(RadplayOutputs, FailuresChangeNoFile) {
     SCOPED_TRACE(c.name);
     scratch::Folder folder("radplay-out");
     scratch::Folder logs("radplay-logs");
-    const std::string module(reinterpret_cast<const char*>(ModuleImage), sizeof ModuleImage);
+    const std::string module(reinterpret_cast<const char*>(ModuleImage), ModuleImageSize);
     const std::vector<std::pair<std::string, std::string>> earlier = {
         {"empty.rad", ""},         {"k.log", "earlier log\n"},    {"k.vgm", "earlier VGM"},
         {"k.wav", "earlier WAV"},  {"link.log", "earlier log\n"}, {"m.rad", module},
