@@ -211,12 +211,25 @@ std::string DescriptorPath(int fd) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// /dev/stdout, /dev/fd/1, /proc/self/fd/1, /proc/1234/fd/1: a descriptor,
-// which "No such file" means is not open.
-bool NamesDescriptor(const std::string& path) {
-  if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr") return true;
-  if (path.rfind("/dev/fd/", 0) == 0) return true;
-  return path.rfind("/proc/", 0) == 0 && path.find("/fd/") != std::string::npos;
+// /dev/stdout, /dev/fd/1, /proc/self/fd/1, /proc/PID/fd/1 with this
+// process's PID: one of this process's own descriptors, its number in `fd`.
+bool NamesOwnDescriptor(const std::string& path, int* fd) {
+  if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr") {
+    *fd = path == "/dev/stdin" ? 0 : path == "/dev/stdout" ? 1 : 2;
+    return true;
+  }
+  std::string number;
+  const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    if (path.rfind(prefix, 0) == 0) number = path.substr(std::strlen(prefix));
+  }
+  if (path.rfind(own, 0) == 0) number = path.substr(own.size());
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *fd = std::atoi(number.c_str());
+  return true;
 }
 
 bool InDeviceFolder(const std::string& path) {
@@ -264,6 +277,21 @@ int ReplacedFile::Create(const std::string& path) {
   completed_ = direct_ = unnamed_ = earlier_ = false;
 
   target_ = path;
+  int own = -1;
+  if (NamesOwnDescriptor(path, &own)) {
+    // Written through the descriptor itself, at its offset and with its
+    // flags, as a shell's redirection meant; one that is not open is EBADF.
+    fd_ = fcntl(own, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) return errno;
+    struct stat st;
+    if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+      return EISDIR;
+    }
+    direct_ = true;
+    return 0;
+  }
   struct stat link;
   if (!InDeviceFolder(path) && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     if (char* real = realpath(path.c_str(), nullptr)) {
@@ -277,7 +305,7 @@ int ReplacedFile::Create(const std::string& path) {
   if (InDeviceFolder(path) || InDeviceFolder(target_) || (exists && !S_ISREG(existing.st_mode))) {
     // A device, a descriptor, a pipe or a terminal: nothing to replace.
     fd_ = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) return errno == ENOENT && NamesDescriptor(path) ? EBADF : errno;
+    if (fd_ < 0) return errno;
     direct_ = true;
     return 0;
   }

@@ -22,10 +22,12 @@
 // Targets.
 // - A symbolic link is followed: the file it names is replaced, the link
 //   stays. A dangling link is itself replaced.
-// - A path in /dev or /proc (/dev/stdout, /proc/self/fd/1, /dev/null) and an
-//   existing file that is not a regular file (a terminal, a pipe) is written
-//   straight into, never created or replaced. A descriptor that is not open
-//   (a closed standard output) is EBADF.
+// - A path that names one of the process's own descriptors (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N) is written through that descriptor, at its
+//   offset; one that is not open (a closed standard output) is EBADF. Any
+//   other path in /dev or /proc (/dev/null) and an existing file that is not
+//   a regular file (a terminal, a pipe) is written straight into. None of
+//   them is ever created or replaced.
 // - An existing regular file without any write permission bit is refused
 //   (EACCES), also for the superuser: its owner meant it to stay.
 // - A name longer than the folder allows is refused (ENAMETOOLONG) at

@@ -200,15 +200,19 @@ TEST(OutputFile, DescriptorsAreWrittenThrough) {
   ASSERT_GE(held, 0);
   struct stat before {};
   ::stat((folder / "held.bin").c_str(), &before);
+  // Through the descriptor itself: each output goes on at its offset.
+  std::string expected;
   for (const std::string& path :
-       {"/proc/self/fd/" + std::to_string(held), "/dev/fd/" + std::to_string(held)}) {
+       {"/proc/self/fd/" + std::to_string(held), "/dev/fd/" + std::to_string(held),
+        "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(held)}) {
     SCOPED_TRACE(path);
     std::string error;
     ASSERT_TRUE(support::WriteFile(path, "through", 7, &error)) << error;
+    expected += "through";
     struct stat after {};
     ::stat((folder / "held.bin").c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
-    EXPECT_EQ(scratch::ReadFile(folder / "held.bin"), "through");
+    EXPECT_EQ(scratch::ReadFile(folder / "held.bin"), expected);
   }
   ::close(held);
   for (const std::string& path : {std::string("/proc/self/fd/"), std::string("/dev/fd/")}) {
