@@ -1,7 +1,7 @@
 // Writing a file so that it is either complete or not there at all.
 //
 // An OutputFile buffers what is written and hands it to a
-// hosted::ReplacedFile (platform/hosted/replaced_file.h), which says how
+// host::ReplacedFile (platform/host/replaced_file.h), which says how
 // temporary files are made, named, locked and cleaned up, which targets are
 // written straight into (devices, descriptors, pipes), and which are refused
 // (a read-only file, a name too long for its folder). The target is replaced
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/hosted/replaced_file.h"
+#include "platform/host/replaced_file.h"
 
 namespace support {
 
@@ -88,7 +88,7 @@ class OutputFile {
   bool Finish(std::string* error);
 
   std::string path_;  // the target as given, for messages
-  hosted::ReplacedFile file_;
+  host::ReplacedFile file_;
   bool open_ = false;    // opened, neither committed nor abandoned
   bool closed_ = false;  // the content is complete
   int errno_ = 0;        // the first failure

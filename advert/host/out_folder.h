@@ -25,7 +25,7 @@ class OutFolder {
 
  private:
   std::string made_;  // the folder this run made
-  hosted::FolderOnSignal on_signal_;
+  host::FolderOnSignal on_signal_;
 };
 
 // Writes out what `out` still holds in its buffer, so that a full disk shows

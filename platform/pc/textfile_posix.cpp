@@ -12,7 +12,7 @@ namespace {
 constexpr size_t kBufferBytes = 128;
 
 std::string g_directory;
-hosted::ReplacedFile g_file;
+host::ReplacedFile g_file;
 bool g_open = false;
 uint8_t g_buffer[kBufferBytes];
 size_t g_buffered = 0;
@@ -53,7 +53,7 @@ void TextFileSetDirectory(const std::string& directory) {
   g_directory = directory;
 }
 void TextFileSetFaults(const TextFileFaults& faults) {
-  hosted::SetFileFaults(faults);
+  host::SetFileFaults(faults);
 }
 
 void TextFileAbandon() {

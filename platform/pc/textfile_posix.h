@@ -1,6 +1,6 @@
 // The text file service on a POSIX file system, shared by the simulated PC
 // and the Linux runtime, on the hosted base for files replaced whole
-// (platform/hosted/replaced_file.h): the content goes to a temporary file
+// (platform/host/replaced_file.h): the content goes to a temporary file
 // in the target's folder, renamed over the target only after it has been
 // written completely, flushed and closed; a killed run leaves nothing, or a
 // locked ".NAME.XXXXXX" that the next creation of NAME removes.
@@ -19,11 +19,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/hosted/replaced_file.h"
+#include "platform/host/replaced_file.h"
 
 namespace pc {
 
-using TextFileFaults = hosted::FileFaults;
+using TextFileFaults = host::FileFaults;
 
 constexpr uint16_t kShortWriteError = 101;
 

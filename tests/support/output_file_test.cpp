@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/hosted/replaced_file.h"
+#include "platform/host/replaced_file.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -58,10 +58,10 @@ TEST(OutputFile, EveryFailureLeavesTheEarlierFile) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary file" : ""));
       scratch::Folder folder("output");
-      hosted::FileFaults faults;
+      host::FileFaults faults;
       faults.named_temporary = named;
       faults.disk_space = c.full ? 64 * 1024 : -1;
-      hosted::SetFileFaults(faults);
+      host::SetFileFaults(faults);
       const std::string target = c.target[0] == '/' ? c.target : folder / c.target;
       if (c.earlier_mode != 0) scratch::MakeFile(target, kEarlier, c.earlier_mode);
       const std::vector<std::string> before = folder.Names();
@@ -102,7 +102,7 @@ TEST(OutputFile, EveryFailureLeavesTheEarlierFile) {
       EXPECT_EQ(folder.Names(), before);
     }
   }
-  hosted::SetFileFaults({});
+  host::SetFileFaults({});
 }
 
 // A writer ended by a signal in the middle of two outputs. Unnamed
@@ -118,9 +118,9 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        hosted::FileFaults faults;
+        host::FileFaults faults;
         faults.named_temporary = named;
-        hosted::SetFileFaults(faults);
+        host::SetFileFaults(faults);
         support::OutputFile out, second;
         std::string error;
         if (!out.Open(folder / "out.bin", &error) || !second.Open(folder / "new.bin", &error)) {
@@ -143,9 +143,9 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       // SIGKILL leaves the named files; the next run's outputs to those
       // targets remove them, but not the file of a writer still at work.
       EXPECT_EQ(folder.Names().size(), 3u);
-      hosted::FileFaults faults;
+      host::FileFaults faults;
       faults.named_temporary = true;
-      hosted::SetFileFaults(faults);
+      host::SetFileFaults(faults);
       support::OutputFile living;
       std::string error;
       ASSERT_TRUE(living.Open(folder / "new.bin", &error)) << error;
@@ -156,7 +156,7 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       EXPECT_EQ(folder.Names().size(), 3u);  // the living file stays
       living.Abandon();
       EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.bin", "out.bin"}));
-      hosted::SetFileFaults({});
+      host::SetFileFaults({});
     }
   }
 }
@@ -168,9 +168,9 @@ TEST(OutputFile, NamesUpToTheLongestAreWritten) {
     for (size_t length : {1, 247, 248, 254, 255, 256}) {
       SCOPED_TRACE(std::to_string(length) + (named ? ", named" : ""));
       scratch::Folder folder("long");
-      hosted::FileFaults faults;
+      host::FileFaults faults;
       faults.named_temporary = named;
-      hosted::SetFileFaults(faults);
+      host::SetFileFaults(faults);
       const std::string target = folder / std::string(length, 'e');
       support::OutputFile out;
       std::string error;
@@ -188,7 +188,7 @@ TEST(OutputFile, NamesUpToTheLongestAreWritten) {
       EXPECT_EQ(folder.Names().size(), 1u);
     }
   }
-  hosted::SetFileFaults({});
+  host::SetFileFaults({});
 }
 
 // A path naming a descriptor is written through, never replaced; one whose
@@ -272,9 +272,9 @@ TEST(OutputFile, ClosedOutputsHoldNoDescriptors) {
     SCOPED_TRACE(named ? "named" : "unnamed");
     scratch::Folder folder("closed");
     scratch::MakeFile(folder / "f0", kEarlier);
-    hosted::FileFaults faults;
+    host::FileFaults faults;
     faults.named_temporary = named;
-    hosted::SetFileFaults(faults);
+    host::SetFileFaults(faults);
     struct rlimit saved {};
     ::getrlimit(RLIMIT_NOFILE, &saved);
     struct rlimit low = saved;
@@ -295,7 +295,7 @@ TEST(OutputFile, ClosedOutputsHoldNoDescriptors) {
     EXPECT_EQ(scratch::ReadFile(folder / "f99"), "99");
     EXPECT_EQ(folder.Names().size(), 100u);
   }
-  hosted::SetFileFaults({});
+  host::SetFileFaults({});
 }
 
 TEST(OutputFile, ASymbolicLinkIsFollowed) {

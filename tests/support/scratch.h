@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hosted/replaced_file.h"
+#include "platform/host/replaced_file.h"
 
 extern char** environ;
 
@@ -63,11 +63,11 @@ class Folder {
 class FullDisk {
  public:
   explicit FullDisk(int64_t bytes) {
-    hosted::FileFaults faults;
+    host::FileFaults faults;
     faults.disk_space = bytes;
-    hosted::SetFileFaults(faults);
+    host::SetFileFaults(faults);
   }
-  ~FullDisk() { hosted::SetFileFaults({}); }
+  ~FullDisk() { host::SetFileFaults({}); }
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
 };

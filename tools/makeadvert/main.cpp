@@ -33,6 +33,7 @@
 #include "tools/cli.h"
 #include "tools/makeadvert/inflate_zlib.h"
 #include "tools/makeadvert/maker.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 using maker::Bytes;
 
 int Fault(const std::string& message) {
-  std::fprintf(stderr, "makeadvert: %s\n", message.c_str());
+  support::Report("makeadvert", message);
   return tools::kExitFault;
 }
 
@@ -84,7 +85,7 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
   }
   maker::Problems problems;
   if (!maker::BuildBlock(content, block, &problems)) {
-    for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
               " in " + dir + "; nothing was written");
@@ -189,7 +190,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   const std::string bin = ProgramFolder();
   if (exe_path.empty()) {
     exe_path =
-        FirstExisting({bin + "/../share/trb_kit/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
+        FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
     if (exe_path.empty())
       return Fault("ADVERT.EXE is not installed next to makeadvert; give --exe");
   }
@@ -200,7 +201,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
 
   std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
   if (site.empty()) {
-    site = FirstExisting({bin + "/../share/trb_kit/web", bin + "/../../build-web/site"});
+    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../../build-web/site"});
   }
   bool web = !site.empty();
   if (web) {

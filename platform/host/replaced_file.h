@@ -42,7 +42,7 @@
 #include <cstdint>
 #include <string>
 
-namespace hosted {
+namespace host {
 
 // Faults for tests. A program run by a test takes them from the
 // environment variable KIT_FILE_FAULTS, read at its first Create:
@@ -128,4 +128,4 @@ class ReplacedFile {
   void* temporary_ = nullptr;  // the registered named temporary file
 };
 
-}  // namespace hosted
+}  // namespace host

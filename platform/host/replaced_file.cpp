@@ -1,4 +1,4 @@
-#include "platform/hosted/replaced_file.h"
+#include "platform/host/replaced_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace hosted {
+namespace host {
 namespace {
 
 constexpr size_t kSuffixLetters = 6;
@@ -254,7 +254,7 @@ void RemoveTemporaries() {
 
 void FolderOnSignal::Register(const std::string& path) {
   Forget();
-  entry_ = hosted::Register(path, kFolder);
+  entry_ = host::Register(path, kFolder);
 }
 
 void FolderOnSignal::Forget() {
@@ -512,4 +512,4 @@ std::string ReplacedFile::TemporaryPath() const {
   return temporary_ != nullptr ? static_cast<Entry*>(temporary_)->path : "";
 }
 
-}  // namespace hosted
+}  // namespace host
