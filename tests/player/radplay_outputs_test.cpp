@@ -169,9 +169,9 @@ TEST(RadplayOutputs, SuccessReplacesTheFiles) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{longest, "k.log", "k.wav"}));
 }
 
-// An output that names a descriptor is written through: the log into a
-// pipe as /dev/stdout; with standard output closed the run fails and
-// nothing is made in its place.
+// An output that names a descriptor is written through: the log into
+// standard output as /dev/stdout; with standard output closed the run fails
+// and nothing is made in its place.
 TEST(RadplayOutputs, DescriptorsAreWrittenThrough) {
   scratch::Folder logs("radplay-logs");
   const scratch::Outcome piped = RadPlay({"--ticks", "2", "--log", "/dev/stdout"}, logs);
@@ -184,7 +184,10 @@ TEST(RadplayOutputs, DescriptorsAreWrittenThrough) {
     ::dup2(err, STDERR_FILENO);
     ::close(err);
     ::close(STDOUT_FILENO);
-    ::execl(RADPLAY, RADPLAY, "--ticks", "2", "--log", "/dev/stdout", static_cast<char*>(nullptr));
+    // /proc/self/fd/1, not /dev/stdout: a program that wrongly replaced it
+    // could not make a file in /proc, but would replace the machine's link.
+    ::execl(RADPLAY, RADPLAY, "--ticks", "2", "--log", "/proc/self/fd/1",
+            static_cast<char*>(nullptr));
     ::_exit(127);
   }
   int status = 0;
@@ -192,9 +195,7 @@ TEST(RadplayOutputs, DescriptorsAreWrittenThrough) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_EQ(scratch::ReadFile(logs / "err"),
-            "radplay: cannot create /dev/stdout: Bad file descriptor\n");
-  struct stat link {};
-  EXPECT_TRUE(::lstat("/dev/stdout", &link) == 0 && S_ISLNK(link.st_mode));
+            "radplay: cannot create /proc/self/fd/1: Bad file descriptor\n");
 }
 
 // Where the file system refuses unnamed temporary files (the fault hook's

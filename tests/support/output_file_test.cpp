@@ -223,18 +223,18 @@ TEST(OutputFile, DescriptorsAreWrittenThrough) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"held.bin"});
 }
 
-// A closed standard output named as /dev/stdout is an error, in a child
-// whose standard output is closed.
+// A closed standard output is an error, in a child whose standard output
+// is closed. (Named through /proc, not /dev/stdout: a writer that wrongly
+// replaced it could make no file in /proc, but would replace the machine's
+// /dev/stdout.)
 TEST(OutputFile, AClosedStandardOutputIsAnError) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::close(STDOUT_FILENO);
     std::string error;
-    const bool ok = support::WriteFile("/dev/stdout", "x", 1, &error);
-    struct stat link {};
-    const bool still_link = ::lstat("/dev/stdout", &link) == 0 && S_ISLNK(link.st_mode);
-    ::_exit(!ok && error.find("Bad file descriptor") != std::string::npos && still_link ? 0 : 1);
+    const bool ok = support::WriteFile("/proc/self/fd/1", "x", 1, &error);
+    ::_exit(!ok && error.find("Bad file descriptor") != std::string::npos ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
