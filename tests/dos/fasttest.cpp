@@ -3,9 +3,13 @@
 // start state, frames of the intro (seed, smoke, text, compositor) run with
 // each; the smoke field, RandomSeed, the window and TextBrightness must agree
 // byte for byte after every piece of every frame. N frames are seeded (250
-// unless given; 2048 is the generator's whole cycle), then 50 are not, as
-// after a key, while the smoke fades. Prints PASS or FAIL lines; exits with
-// the number of failures.
+// unless given), then 50 are not, as after a key, while the smoke fades.
+// Prints PASS or FAIL lines; exits with the number of failures.
+//
+// FASTTEST.EXE HASH: the hand-written pieces alone over the generator's
+// whole cycle, printing the trace of fast_trace.h, which the host's
+// dos_fast_expected prints from the portable core (the core on the target
+// would take some 50 s of DOSBox per 1,000 frames).
 #include <cstdint>
 
 #include "advert/intro/intro.h"
@@ -14,6 +18,7 @@
 #include "advert/dos/fast.h"
 #include "platform/program.h"
 #include "platform/video.h"
+#include "tests/dos/fast_trace.h"
 
 namespace {
 
@@ -24,13 +29,48 @@ constexpr uint32_t kFadeFrames = 50;
 uint8_t g_before[kSmokeFieldBytes];
 uint8_t g_core[kSmokeFieldBytes];
 
+const uint8_t* CommandTail() {
+  return Linear<const uint8_t>(static_cast<uint32_t>(dos_psp_segment) * 16 + 0x80);
+}
+
 uint32_t FramesFromCommandTail() {
-  const uint8_t* tail = Linear<const uint8_t>(static_cast<uint32_t>(dos_psp_segment) * 16 + 0x80);
+  const uint8_t* tail = CommandTail();
   uint32_t value = 0;
   for (uint8_t i = 1; i <= tail[0]; ++i) {
     if (tail[i] >= '0' && tail[i] <= '9') value = value * 10 + (tail[i] - '0');
   }
   return value == 0 ? 250 : value;
+}
+
+bool HashRequested() {
+  const uint8_t* tail = CommandTail();
+  for (uint8_t i = 1; i + 3 <= tail[0]; ++i) {
+    if (tail[i] == 'H' && tail[i + 1] == 'A' && tail[i + 2] == 'S' && tail[i + 3] == 'H')
+      return true;
+  }
+  return false;
+}
+
+[[noreturn]] void PrintTrace(const uint8_t* window) {
+  TraceState state;
+  for (uint32_t frame = 1; frame <= kTraceFrames; ++frame) {
+    if (TraceFrame(state, frame, window, DosFastSeedSmoke, DosFastDiffuseSmoke,
+                   DosFastCompositeFrame)) {
+      Print("frame ");
+      PrintNumber(frame);
+      Print(" seed ");
+      PrintNumber(RandomSeed);
+      Print(" smoke ");
+      PrintNumber(state.smoke);
+      Print(" window ");
+      PrintNumber(state.window);
+      Print(" brightness ");
+      PrintNumber(TextBrightness);
+      Print("\r\n");
+    }
+  }
+  VideoSetMode(0x03);
+  ProgramExit(0);
 }
 
 // Runs `core` and then `fast` on the same `bytes` at `data` (and the same
@@ -62,6 +102,7 @@ void DosProgram() {
   const uint32_t seeded = FramesFromCommandTail();
   VideoSetMode(0x13);
   uint8_t* window = VideoFramebuffer() + 320 * kWindowFirstRow;
+  if (HashRequested()) PrintTrace(window);
   uint32_t seed_failures = 0;
   uint32_t smoke_failures = 0;
   uint32_t window_failures = 0;
