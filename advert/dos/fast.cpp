@@ -56,7 +56,6 @@ struct RowRuns {
   Run runs[kMaxRuns];
 };
 
-bool g_ready = false;
 uint8_t g_first_corner_row[kWidth];
 RowRuns g_rows[kWindowRows];
 uint32_t g_quarters[kShownBytes / 4];
@@ -109,8 +108,13 @@ void Prepare() {
       PrepareRow(row, mask);
     }
   }
-  g_ready = true;
 }
+
+// The tables are made at program start (.init_array), not in the first loop
+// frame, which they would make two retraces long.
+struct Tables {
+  Tables() { Prepare(); }
+} g_tables;
 
 }  // namespace
 
@@ -119,14 +123,12 @@ void DosFastSeedSmoke() {
 }
 
 void DosFastDiffuseSmoke() {
-  if (!g_ready) Prepare();
   // Rows 1..154 (band 0) without the band-up term, rows 155..618 with it.
   DosDiffuseCells(SmokeField + kSmokeRowBytes, SmokeField + kSmokeBandBytes, 0);
   DosDiffuseCells(SmokeField + kSmokeBandBytes, SmokeField + (kSmokeRows - 1) * kSmokeRowBytes, 1);
 }
 
 void DosFastCompositeFrame() {
-  if (!g_ready) Prepare();
   // The text level of each text-layer value: 0 shows no text; while a page
   // fades every other value shows at PageTimer, otherwise a finished line
   // (48 and up) at 48 and the line being drawn at TextBrightness.

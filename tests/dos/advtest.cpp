@@ -152,7 +152,7 @@ void Line(const char* label, uint32_t value, bool hex = false) {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  uint8_t value = RawIn(port);
+  uint8_t value = port == 0x3DA ? DosInputStatus() : RawIn(port);
   if (port == 0x3DA) {
     bool retrace = (value & 0x08) != 0;
     if (retrace && g_last_clear) WaitEnded();
@@ -200,5 +200,8 @@ void DosBeforeExit(uint8_t code) {
   Line("frames_2_retraces", g_frames_by_retraces[1]);
   Line("frames_3_retraces", g_frames_by_retraces[2]);
   Line("frames_4plus_retraces", g_frames_by_retraces[3]);
+  // Retraces that a tick's handler hid and the input status read reported
+  // after it (the whole run).
+  Line("retraces_after_tick", dos_retraces_after_tick);
   TextFileClose();
 }
