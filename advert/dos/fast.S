@@ -37,7 +37,7 @@ DosSeedCells:
         retl
 
 // void DosDiffuseCells(uint8_t* first, uint8_t* end, uint32_t band_up)
-// In place, cell by cell from `first` to `end` (a multiple of 32 cells):
+// In place, cell by cell from `first` to `end` (whole rows of 80 cells):
 //   c[i] = (c[i-1] + c[i-80] + c[i+80] + c[i+1] [+ c[i-12400]]) / 5
 // with the band-up term only when band_up is not 0. Two cells a step: each
 // other term is a 16-bit load of both cells' bytes, which dos_pair_spread
@@ -65,8 +65,12 @@ DosSeedCells:
         movb    %al, \k+1(%esi)
         .endm
 
-        .macro  DIFFUSE_32 band_up
-        .irp    k, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30
+        // One row of 80 cells.
+        .macro  DIFFUSE_ROW band_up
+        .irp    k, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38
+        DIFFUSE_PAIR \k, \band_up
+        .endr
+        .irp    k, 40, 42, 44, 46, 48, 50, 52, 54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76, 78
         DIFFUSE_PAIR \k, \band_up
         .endr
         .endm
@@ -82,13 +86,13 @@ DosDiffuseCells:
         movzbl  -1(%esi), %eax
         cmpl    $0, 28(%esp)
         jne     3f
-1:      DIFFUSE_32 0
-        addl    $32, %esi
+1:      DIFFUSE_ROW 0
+        addl    $80, %esi
         cmpl    %edi, %esi
         jb      1b
         jmp     9f
-3:      DIFFUSE_32 1
-        addl    $32, %esi
+3:      DIFFUSE_ROW 1
+        addl    $80, %esi
         cmpl    %edi, %esi
         jb      3b
 9:      popl    %ebx
@@ -99,7 +103,7 @@ DosDiffuseCells:
 
 // void DosQuarterCells(uint32_t* out, const uint32_t* cells, uint32_t dwords)
 // out[i] = (cells[i] >> 2) & 0x3F3F3F3F: every byte divided by 4. `dwords`
-// is a multiple of 4.
+// is a multiple of 8.
         .globl  DosQuarterCells
 DosQuarterCells:
         pushl   %esi
@@ -107,16 +111,17 @@ DosQuarterCells:
         movl    12(%esp), %edi
         movl    16(%esp), %esi
         movl    20(%esp), %ecx
-        shrl    $2, %ecx
-1:      .irp    k, 0, 4, 8, 12
+        shrl    $3, %ecx
+1:      .irp    k, 0, 4, 8, 12, 16, 20, 24, 28
         movl    \k(%esi), %eax
         shrl    $2, %eax
         andl    $0x3F3F3F3F, %eax
         movl    %eax, \k(%edi)
         .endr
-        addl    $16, %esi
-        addl    $16, %edi
-        addr32 loop 1b
+        addl    $32, %esi
+        addl    $32, %edi
+        decl    %ecx
+        jnz     1b
         popl    %edi
         popl    %esi
         retl

@@ -40,6 +40,9 @@ constexpr uint16_t kCornerMaskFirstColumn = 235;
 // The smoke under the window: its 150 rows of 80 cells, 320 bytes each from
 // its row's start, so the last row reaches 240 bytes further.
 constexpr uint16_t kShownBytes = (kWindowRows - 1) * kSmokeRowBytes + kWidth;
+// Quartered in steps of 32 bytes (still within the field).
+constexpr uint16_t kQuarteredBytes = (kShownBytes + 31) / 32 * 32;
+static_assert(kSmokeShownOffset + kQuarteredBytes <= kSmokeFieldBytes);
 
 // Each window row as runs of groups of four pixels: groups no picture pixel
 // covers (kOpen), groups partly covered (kMixed); groups wholly covered are
@@ -52,13 +55,14 @@ struct Run {
 };
 constexpr uint8_t kMaxRuns = 12;
 struct RowRuns {
+  const uint8_t* mask;
   uint8_t count;
   Run runs[kMaxRuns];
 };
 
 uint8_t g_first_corner_row[kWidth];
 RowRuns g_rows[kWindowRows];
-uint32_t g_quarters[kShownBytes / 4];
+uint32_t g_quarters[kQuarteredBytes / 4];
 
 const uint8_t* MaskOfRow(uint16_t y) {
   if (y <= kTopMaskLastRow) return TopPicture + kWidth * (y - kTopFirstRow);
@@ -101,6 +105,7 @@ void Prepare() {
   for (uint16_t y = kWindowFirstRow; y < kWindowFirstRow + kWindowRows; ++y) {
     RowRuns& row = g_rows[y - kWindowFirstRow];
     const uint8_t* mask = MaskOfRow(y);
+    row.mask = mask;
     if (mask == nullptr) {
       row.count = 1;
       row.runs[0] = Run{0, kGroups, kOpen};
@@ -150,7 +155,7 @@ void DosFastCompositeFrame() {
   }
   compose_text = 0;
   DosQuarterCells(g_quarters, reinterpret_cast<const uint32_t*>(SmokeField + kSmokeShownOffset),
-                  kShownBytes / 4);
+                  kQuarteredBytes / 4);
   uint8_t* out = VideoFramebuffer() + kWidth * kWindowFirstRow;
   const uint8_t* quarters = reinterpret_cast<const uint8_t*>(g_quarters);
   const uint8_t* smoke = SmokeField + kSmokeShownOffset;
@@ -159,14 +164,13 @@ void DosFastCompositeFrame() {
   for (uint16_t y = 0; y < kWindowRows;
        ++y, out += kWidth, quarters += kSmokeRowBytes, smoke += kSmokeRowBytes, text += kWidth) {
     const RowRuns& row = g_rows[y];
-    const uint8_t* mask = MaskOfRow(static_cast<uint16_t>(y + kWindowFirstRow));
     for (uint8_t r = 0; r < row.count; ++r) {
       const Run& run = row.runs[r];
       const uint16_t x = static_cast<uint16_t>(4 * run.first);
       if (run.kind == kOpen) {
         DosCompositeSpan(out + x, quarters + x, text + x, smoke + x, run.groups);
       } else {
-        shown_text |= DosCompositeMasked(out + x, smoke + x, text + x, mask + x, run.groups);
+        shown_text |= DosCompositeMasked(out + x, smoke + x, text + x, row.mask + x, run.groups);
       }
     }
   }
