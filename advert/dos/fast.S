@@ -42,27 +42,28 @@ DosSeedCells:
 // with the band-up term only when band_up is not 0. Two cells a step: each
 // other term is a 16-bit load of both cells' bytes, which dos_pair_spread
 // turns into two 16-bit lanes (low byte in bits 0-15, high byte in bits
-// 16-31), so one add gathers a term for both. The chain through the left
-// neighbour is the one serial part: the low lane plus the left cell, /5 by
-// dos_div5, then the high lane plus that result.
+// 16-31), so one add gathers a term for both. EBX starts the step as the
+// left cell's new value and gathers the terms onto it; the low lane is then
+// the first cell's sum, which dos_div5 divides through a 16-bit address
+// (BX: the table lies in the first 64 KB), and the high lane plus that
+// result is the second cell's.
         .macro  DIFFUSE_PAIR k, band_up
         movzwl  \k-80(%esi), %edx
-        movl    dos_pair_spread(,%edx,4), %ecx
+        addl    dos_pair_spread(,%edx,4), %ebx
         movzwl  \k+80(%esi), %edx
-        addl    dos_pair_spread(,%edx,4), %ecx
+        addl    dos_pair_spread(,%edx,4), %ebx
         movzwl  \k+1(%esi), %edx
-        addl    dos_pair_spread(,%edx,4), %ecx
+        addl    dos_pair_spread(,%edx,4), %ebx
         .if \band_up
         movzwl  \k-12400(%esi), %edx
-        addl    dos_pair_spread(,%edx,4), %ecx
+        addl    dos_pair_spread(,%edx,4), %ebx
         .endif
-        addw    %cx, %ax                        // the upper half of EAX is 0
-        movzbl  dos_div5(%eax), %edx
-        shrl    $16, %ecx
+        movzbl  dos_div5(%bx), %edx
         movb    %dl, \k(%esi)
-        addl    %edx, %ecx
-        movzbl  dos_div5(%ecx), %eax
-        movb    %al, \k+1(%esi)
+        shrl    $16, %ebx
+        addl    %edx, %ebx
+        movzbl  dos_div5(%bx), %ebx
+        movb    %bl, \k+1(%esi)
         .endm
 
         // One row of 80 cells.
@@ -83,7 +84,7 @@ DosDiffuseCells:
         pushl   %ebx
         movl    20(%esp), %esi
         movl    24(%esp), %edi
-        movzbl  -1(%esi), %eax
+        movzbl  -1(%esi), %ebx
         cmpl    $0, 28(%esp)
         jne     3f
 1:      DIFFUSE_ROW 0
@@ -242,6 +243,14 @@ DosCompositeMasked:
         retl
 
         .section .lowdata, "aw", @progbits
+// x / 5 for every sum of five cells (at most 5 x 254), below 64 KB.
+        .globl  dos_div5
+dos_div5:
+        .set    sum, 0
+        .rept   1276
+        .byte   sum / 5
+        .set    sum, sum + 1
+        .endr
         .balign 4
         .globl  compose_test_mask, compose_low, compose_high, compose_text
 compose_test_mask:      .long 0

@@ -17,8 +17,6 @@ void DosCompositeSpan(uint8_t* out, const uint8_t* quarters, const uint8_t* text
                       const uint8_t* smoke, uint32_t dwords);
 uint32_t DosCompositeMasked(uint8_t* out, const uint8_t* smoke, const uint8_t* text,
                             const uint8_t* mask, uint32_t groups);
-// x / 5 for every sum of five cells (at most 5 x 254).
-uint8_t dos_div5[1276];
 // A 16-bit load of two cells, lo + 256 hi, as lo + 65536 hi: both cells in
 // lanes wide enough for a sum of five.
 uint32_t dos_pair_spread[65536];
@@ -94,7 +92,6 @@ void PrepareRow(RowRuns& row, const uint8_t* mask) {
 }
 
 void Prepare() {
-  for (uint16_t i = 0; i < sizeof dos_div5; ++i) dos_div5[i] = static_cast<uint8_t>(i / 5);
   uint32_t* spread = dos_pair_spread;
   for (uint32_t hi = 0; hi < 256; ++hi) {
     for (uint32_t lo = 0; lo < 256; ++lo) *spread++ = lo | hi << 16;
