@@ -10,8 +10,9 @@
         .text
 
 // void DosSeedCells(uint8_t* first, uint32_t runs)
-// `runs` runs of 7 bytes from `first`, each 0 or 254 as bits 15 and 7 of the
-// next RandomSeed agree or differ. A run is two overlapping 32-bit stores.
+// `runs` (even) runs of 7 bytes from `first`, each 0 or 254 as bits 15 and
+// 7 of the next RandomSeed agree or differ. A run is two overlapping 32-bit
+// stores.
         .globl  DosSeedCells
 DosSeedCells:
         pushl   %ebx
@@ -20,16 +21,19 @@ DosSeedCells:
         movl    16(%esp), %ecx
         movl    $RandomSeed, %ebx
         movw    (%ebx), %ax
-1:      imulw   $0x8405, %ax
+        shrl    $1, %ecx                        // two runs a step
+1:      .irp    k, 0, 7
+        imulw   $0x8405, %ax
         incw    %ax
         movb    %ah, %dl
         xorb    %al, %dl
         movsbl  %dl, %edx
         sarl    $7, %edx                        // all ones where the bits differ
         andl    $0xFEFEFEFE, %edx
-        movl    %edx, (%edi)
-        movl    %edx, 3(%edi)
-        addl    $7, %edi
+        movl    %edx, \k(%edi)
+        movl    %edx, \k+3(%edi)
+        .endr
+        addl    $14, %edi
         addr32 loop 1b
         movw    %ax, (%ebx)
         popl    %edi

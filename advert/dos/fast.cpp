@@ -136,10 +136,12 @@ void DosFastCompositeFrame() {
   // (48 and up) at 48 and the line being drawn at TextBrightness.
   const bool fading = PageFading != 0;
   const uint8_t level = fading ? static_cast<uint8_t>(PageTimer) : TextBrightness;
-  compose_levels[0] = 0;
-  for (uint16_t t = 1; t < 256; ++t) {
-    compose_levels[t] = (!fading && t >= kFinishedLevel) ? kFinishedLevel : level;
+  __builtin_memset(compose_levels, level, sizeof compose_levels);
+  if (!fading) {
+    __builtin_memset(compose_levels + kFinishedLevel, kFinishedLevel,
+                     sizeof compose_levels - kFinishedLevel);
   }
+  compose_levels[0] = 0;
   // A level that is a multiple of 4 adds its quarter to the smoke's quarter
   // exactly, which the four-lane path of DosCompositeSpan relies on; any
   // other level sends every text group pixel by pixel.
