@@ -31,7 +31,7 @@ scaler=normal2x
 [cpu]
 core=normal
 cputype=386
-cycles=fixed 48000
+cycles=fixed 45000
 [sblaster]
 sbtype=sb16
 oplmode=opl2
