@@ -79,3 +79,6 @@ add_test(NAME dos_dosbox_advert_then_appform
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
                      PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
+# 2,098 frames of about 600,000 emulated cycles each, which DOSBox's
+# cycles=max runs as fast as the host's load allows.
+set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)

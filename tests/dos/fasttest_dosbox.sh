@@ -15,7 +15,7 @@ dosbox_config "$SCRATCH/dosbox.conf" "$SCRATCH/cap" 20000
 # As fast as the host allows: the trace counts frames, not time.
 sed -i 's/^cycles=.*/cycles=max/' "$SCRATCH/dosbox.conf"
 SDL_VIDEODRIVER=dummy dosbox_start "$C" "$SCRATCH/dosbox.conf" RUN.BAT
-dosbox_wait ${KIT_WAIT:-130}
+dosbox_wait 400
 tr -d '\r' <"$C/OUT.TXT" >"$SCRATCH/out.txt"
 cat "$SCRATCH/out.txt"
 [ "$(wc -l <"$SCRATCH/expected.txt")" -ge 17 ] || fail "dos_fast_expected printed too little"
