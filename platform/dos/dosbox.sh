@@ -3,9 +3,9 @@
 # starts DOSBox with it. The configuration mounts DIR as C: and runs the
 # program; the CPU runs at the fixed speed that keeps ADVERT at one frame per
 # retrace (70 fps), the sound card's FM part is an OPL2 (AdLib), and the
-# window shows the 4:3 picture of a VGA monitor (320x200 and 640x400 both as
-# 640x480). Further arguments go to DOSBox (e.g. -c commands, run after the
-# program).
+# window shows mode 13h at the 4:3 of a VGA monitor (320x200 as 640x480;
+# DOSBox 0.74's surface output leaves 80-column text at 640x400). Further
+# arguments go to DOSBox (e.g. -c commands, run after the program).
 # usage: dosbox.sh DIR PROGRAM [DOSBOX ARGUMENTS...]
 set -euo pipefail
 DIR=$(cd "$1" && pwd)
