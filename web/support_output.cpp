@@ -48,11 +48,17 @@ OutputFile::~OutputFile() {
   Abandon();
 }
 
+bool CheckOutput(const std::string& /*path*/, std::string* /*error*/,
+                 const std::vector<std::string>& /*inputs*/) {
+  return true;  // a download can always be started
+}
+
 bool OutputFile::Open(const std::string& path, std::string* /*error*/,
-                      const std::vector<std::string>& /*inputs*/, TempFile /*temp*/) {
+                      const std::vector<std::string>& /*inputs*/) {
   Abandon();
   path_ = path;
-  fd_ = 1;
+  open_ = true;
+  closed_ = false;
   errno_ = 0;
   buffer_.clear();
   position_ = 0;
@@ -70,7 +76,7 @@ void OutputFile::Fail(int error_number) {
 }
 
 bool OutputFile::Write(const void* data, size_t size) {
-  if (fd_ < 0 || errno_ != 0) return false;
+  if (!open_ || errno_ != 0) return false;
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   if (position_ < kHeadBytes) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(size, kHeadBytes - position_));
@@ -107,7 +113,7 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Seek(uint64_t position) {
-  if (fd_ < 0 || errno_ != 0) return false;
+  if (!open_ || errno_ != 0) return false;
   if (position >= kHeadBytes && position < flushed_) {
     Fail(ESPIPE);
     return false;
@@ -121,7 +127,7 @@ uint64_t OutputFile::Size() {
 }
 
 bool OutputFile::Commit(std::string* error) {
-  if (fd_ < 0) {
+  if (!open_) {
     *error = "cannot write " + path_ + ": not open";
     return false;
   }
@@ -133,13 +139,24 @@ bool OutputFile::Commit(std::string* error) {
   }
   Flush();
   web_output_commit(g_head, static_cast<size_t>(g_head_size));
-  fd_ = -1;
+  open_ = false;
+  return true;
+}
+
+// The content is complete; the page gets it whole at the commit.
+bool OutputFile::Close(std::string* error) {
+  if (!open_ || errno_ != 0) {
+    *error = open_ ? Problem() : "cannot write " + path_ + ": not open";
+    return false;
+  }
+  Flush();
+  closed_ = true;
   return true;
 }
 
 void OutputFile::Abandon() {
-  if (fd_ < 0) return;
-  fd_ = -1;
+  if (!open_) return;
+  open_ = false;
   buffer_.clear();
   web_output_abandon();
 }
