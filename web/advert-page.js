@@ -61,8 +61,28 @@ function animate() {
   }
 }
 
+// The intro's content: a content file `content.bin` beside the page (as
+// `makeadvert build` writes one) in place of the built-in content, which
+// stays when there is none.
+const contentFile = fetch('content.bin')
+  .then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
+  .then((b) => b && new Uint8Array(b));
+
+// Puts a content file into the program's content block: the same layout,
+// told by the block's leading magic, version and size.
+function installContent(module, bytes) {
+  const at = module._advert_content(), size = module._advert_content_size();
+  const own = module.HEAPU8.subarray(at, at + 18);
+  if (bytes.length !== size || own.some((v, i) => bytes[i] !== v)) {
+    throw new Error(`content.bin is not a content file for this intro (${bytes.length} bytes, ` +
+                    `the intro takes ${size} bytes of its own version)`);
+  }
+  module.HEAPU8.set(bytes, at);
+}
+
 async function load(callbacks) {
-  const module = await createAdvert(callbacks);
+  const [module, content] = await Promise.all([createAdvert(callbacks), contentFile]);
+  if (content) installContent(module, content);
   module._advert_title();
   return module;
 }
@@ -151,5 +171,11 @@ if (testMode) {
   load(realTimeCallbacks()).then((m) => {
     machine = m;
     state = 'title';
+  }, (e) => {
+    const problem = document.createElement('p');
+    problem.id = 'problem';
+    problem.textContent = e.message;
+    document.body.append(problem);
+    throw e;
   });
 }
