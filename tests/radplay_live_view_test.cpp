@@ -30,7 +30,7 @@ radplay::ViewState VerseLine(int line) {
 }
 
 TEST(LiveView, RowsAtTheLineHeard) {
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   radplay::ViewState state = VerseLine(2);
   state.levels[0] = 255;  // full: four rows of full blocks
   state.levels[4] = 64;   // a quarter: one row

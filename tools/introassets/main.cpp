@@ -59,7 +59,7 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
 void Check(bool ok, const std::string& source, const Errors& errors) {
   if (ok) return;
   for (const std::string& e : errors)
-    std::fprintf(stderr, "%s: error: %s\n", source.c_str(), e.c_str());
+    std::fprintf(stderr, "%s\n", assetc::Located(source, e).c_str());
   Die(source + " breaks the limits above; the asset was not built");
 }
 

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   // No output named: the speakers.
   if (outputs.empty()) {
     std::string error;
-    const size_t size = path.empty() ? sizeof ModuleImage : file.size();
+    const size_t size = path.empty() ? ModuleImageSize : file.size();
     std::unique_ptr<radplay::Sink> speakers = radplay::OpenSpeakerSink(module, size, name, &error);
     if (!speakers) return Fail(Exit::kFile, error);
     outputs.push_back(std::move(speakers));

@@ -50,35 +50,18 @@
 #include "support/output_file.h"
 #include "tools/cli.h"
 #include "tools/textscreen/preview.h"
+#include "tools/textscreen/screen_source.h"
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr size_t kScreenBytes = kRows * kColumns * 2;
-
-// Code 0 shows the same blank glyph as the space, yet it is a different byte
-// in the image. A source spells it U+2400 (symbol for null) so that the two
-// stay apart and an editor shows where code 0 lies.
-constexpr uint32_t kCodeZero = 0x2400;
-
-struct Cell {
-  uint8_t character = ' ';
-  uint8_t attribute = 0x07;
-};
-
-struct ArtBlock {
-  std::string name;
-  std::vector<std::vector<uint8_t>> lines;
-};
-
-struct Screen {
-  std::string name;
-  Cell cells[kRows][kColumns];
-  std::vector<ArtBlock> derived_art;
-  std::string address_name;
-  std::vector<uint8_t> address;
-};
+using textscreen::ArtBlock;
+using textscreen::CellsOf;
+using textscreen::ImageOf;
+using textscreen::kColumns;
+using textscreen::kRows;
+using textscreen::kScreenBytes;
+using textscreen::Screen;
+using textscreen::SpellingOf;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "textscreen: %s\n", message.c_str());
@@ -88,278 +71,6 @@ struct Screen {
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
   Fail(where + ": " + what);
 }
-
-// The code page 437 code a source's code point stands for, or -1.
-int CodeOf(uint32_t code_point) {
-  return code_point == kCodeZero ? 0 : pc::Cp437FromUnicode(code_point);
-}
-
-// The code point a source spells `code` with.
-uint32_t SpellingOf(uint8_t code) {
-  return code == 0 ? kCodeZero : pc::Cp437ToUnicode(code);
-}
-
-// Splits UTF-8 text into code points; false on a malformed sequence.
-bool DecodeUtf8(const std::string& text, std::vector<uint32_t>* out) {
-  out->clear();
-  for (size_t i = 0; i < text.size();) {
-    uint32_t code_point;
-    const size_t taken = pc::DecodeUtf8(text.data() + i, text.size() - i, &code_point);
-    if (taken == 0) return false;
-    out->push_back(code_point);
-    i += taken;
-  }
-  return true;
-}
-
-// The text between the first and the last '|' of a row line.
-bool RowBody(const std::string& line, std::string* body) {
-  const size_t first = line.find('|');
-  const size_t last = line.rfind('|');
-  if (first != 0 || last == first) return false;
-  *body = line.substr(first + 1, last - first - 1);
-  return true;
-}
-
-bool IsArtShape(uint8_t c) {
-  return c == 0xB0 || c == 0xB1 || c == 0xB2 || c == 0xDB || c == 0xDC || c == 0xDD || c == 0xDE ||
-         c == 0xDF || c == 0xFE;
-}
-
-// How bright a text colour looks: 0 black, 1 dark grey, 2 the dim colours,
-// 3 light grey, 4 the bright colours.
-int Brightness(int colour) {
-  if (colour == 0) return 0;
-  if (colour == 8) return 1;
-  if (colour < 7) return 2;
-  if (colour == 7) return 3;
-  return 4;
-}
-
-// One cell of a coloured screen redrawn for a plain text file, where shades
-// stand in for colours: a cell that is filled all over becomes a full block,
-// a dark shade or a light shade by its brightness; half blocks and the small
-// square keep their shape; letters stay letters. Every cell that shows
-// something on the screen shows something in the file and vice versa.
-uint8_t FileArt(Cell cell) {
-  const uint8_t c = cell.character;
-  const int fg = cell.attribute & 0x0F;
-  const int bg = (cell.attribute >> 4) & 0x07;
-  const bool blank = c == ' ' || c == 0 || c == 0xFF;
-  if (!blank && !IsArtShape(c)) return c;
-  if (bg == 0) {
-    if (blank || fg == 0) return ' ';
-    switch (c) {
-      case 0xDC:
-      case 0xDD:
-      case 0xDE:
-      case 0xDF:
-      case 0xFE:
-        return c;
-      case 0xB0:
-        return 0xB0;
-      case 0xB1:
-        return Brightness(fg) >= 3 ? 0xB2 : 0xB0;
-      case 0xB2:
-        return Brightness(fg) >= 2 ? 0xB2 : 0xB0;
-      default:  // full block
-        break;
-    }
-  }
-  // The whole cell is coloured: mix its two colours by how much of the cell
-  // the foreground covers, in quarters (a light shade a quarter, a half block
-  // or a medium shade half, a dark shade three quarters, a full block all).
-  int quarters = 0;
-  switch (c) {
-    case 0xB0:
-    case 0xFE:
-      quarters = 1;
-      break;
-    case 0xB1:
-    case 0xDC:
-    case 0xDD:
-    case 0xDE:
-    case 0xDF:
-      quarters = 2;
-      break;
-    case 0xB2:
-      quarters = 3;
-      break;
-    case 0xDB:
-      quarters = 4;
-      break;
-    default:  // blank: the background only
-      break;
-  }
-  const int mix = Brightness(bg) * (4 - quarters) + Brightness(fg) * quarters;
-  if (mix >= 12) return 0xDB;
-  if (mix >= 8) return 0xB2;
-  return 0xB0;
-}
-
-class SourceReader {
- public:
-  explicit SourceReader(const std::string& path) : path_(path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(path, "cannot open");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines_.push_back(line);
-    }
-  }
-
-  void Parse(std::deque<Screen>* screens, std::deque<ArtBlock>* art) {
-    Screen* screen = nullptr;
-    ArtBlock* block = nullptr;
-    std::map<char, uint8_t> keys;
-    std::vector<std::string> colour_rows;
-    std::vector<std::pair<std::string, std::vector<int>>> logo_requests;
-    struct AddressRequest {
-      std::string name;
-      int column, row, length;
-      size_t line;
-    };
-    std::vector<AddressRequest> address_requests;
-    auto finish_screen = [&]() {
-      if (!screen) return;
-      if (colour_rows.size() != kRows) Fail(path_, "screen " + screen->name + " has no colours");
-      for (int r = 0; r < kRows; ++r) {
-        std::vector<uint32_t> keys_of_row;
-        DecodeUtf8(colour_rows[r], &keys_of_row);
-        for (int c = 0; c < kColumns; ++c) {
-          const char k = static_cast<char>(keys_of_row[c]);
-          auto it = keys.find(k);
-          if (keys_of_row[c] > 0x7E || it == keys.end())
-            Fail(path_, "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
-                            ": unknown colour key");
-          screen->cells[r][c].attribute = it->second;
-        }
-      }
-      for (const auto& [name, widths] : logo_requests) {
-        ArtBlock logo{name, {}};
-        for (size_t r = 0; r < widths.size(); ++r) {
-          std::vector<uint8_t> text;
-          for (int c = 0; c < widths[r]; ++c) text.push_back(FileArt(screen->cells[r][c]));
-          logo.lines.push_back(text);
-        }
-        screen->derived_art.push_back(logo);
-      }
-      for (const AddressRequest& a : address_requests) {
-        if (a.row < 1 || a.row > kRows || a.column < 1 || a.column + a.length - 1 > kColumns)
-          Fail(path_ + ":" + std::to_string(a.line), "address outside the screen");
-        screen->address_name = a.name;
-        screen->address.clear();
-        for (int c = 0; c < a.length; ++c)
-          screen->address.push_back(screen->cells[a.row - 1][a.column - 1 + c].character);
-      }
-      screen = nullptr;
-    };
-
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const std::string& line = lines_[i];
-      const std::string where = path_ + ":" + std::to_string(i + 1);
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string word;
-      words >> word;
-      if (word == "screen") {
-        finish_screen();
-        block = nullptr;
-        screens->push_back(Screen{});
-        screen = &screens->back();
-        words >> screen->name;
-        keys.clear();
-        colour_rows.clear();
-        logo_requests.clear();
-        address_requests.clear();
-      } else if (word == "art") {
-        finish_screen();
-        art->push_back(ArtBlock{});
-        block = &art->back();
-        words >> block->name;
-      } else if (word == "key") {
-        if (!screen) Fail(where, "key outside a screen");
-        if (line.size() < 7 || line[3] != ' ' || line[5] != ' ') Fail(where, "key <k> <hex>");
-        std::string hex;
-        std::istringstream rest(line.substr(6));
-        rest >> hex;
-        keys[line[4]] = static_cast<uint8_t>(std::stoul(hex, nullptr, 16));
-      } else if (word == "chars") {
-        if (!screen) Fail(where, "chars outside a screen");
-        for (int r = 0; r < kRows; ++r) {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          const std::string row_where = path_ + ":" + std::to_string(i + 1);
-          if (i >= lines_.size() || !RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) ||
-              cps.size() != kColumns)
-            Fail(row_where, "expected |<80 characters>|");
-          for (int c = 0; c < kColumns; ++c) {
-            const int code = CodeOf(cps[c]);
-            if (code < 0)
-              Fail(row_where, "character not in code page 437 at column " + std::to_string(c + 1));
-            screen->cells[r][c].character = static_cast<uint8_t>(code);
-          }
-        }
-      } else if (word == "colours") {
-        if (!screen) Fail(where, "colours outside a screen");
-        for (int r = 0; r < kRows; ++r) {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          if (i >= lines_.size() || !RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) ||
-              cps.size() != kColumns)
-            Fail(path_ + ":" + std::to_string(i + 1), "expected |<80 colour keys>|");
-          colour_rows.push_back(body);
-        }
-      } else if (word == "logo-lines") {
-        if (!screen) Fail(where, "logo-lines outside a screen");
-        std::string name;
-        words >> name;
-        std::vector<int> widths;
-        int w;
-        while (words >> w) {
-          if (w < 0 || w > kColumns) Fail(where, "width out of range");
-          widths.push_back(w);
-        }
-        if (widths.empty() || widths.size() > kRows) Fail(where, "logo-lines <Name> <width>...");
-        logo_requests.push_back({name, widths});
-      } else if (word == "address") {
-        if (!screen) Fail(where, "address outside a screen");
-        AddressRequest a{};
-        a.line = i + 1;
-        if (!(words >> a.name >> a.column >> a.row >> a.length) || a.length < 1 || a.length > 255)
-          Fail(where, "address <Name> <column> <row> <length>");
-        address_requests.push_back(a);
-      } else if (word == "lines") {
-        if (!block) Fail(where, "lines outside an art block");
-        while (i + 1 < lines_.size() && !lines_[i + 1].empty() && lines_[i + 1][0] == '|') {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          if (!RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) || cps.size() > kColumns)
-            Fail(path_ + ":" + std::to_string(i + 1), "expected |<up to 80 characters>|");
-          std::vector<uint8_t> text;
-          for (uint32_t cp : cps) {
-            const int code = CodeOf(cp);
-            if (code < 0)
-              Fail(path_ + ":" + std::to_string(i + 1), "character not in code page 437");
-            text.push_back(static_cast<uint8_t>(code));
-          }
-          block->lines.push_back(text);
-        }
-      } else {
-        Fail(where, "unknown directive '" + word + "'");
-      }
-    }
-    finish_screen();
-  }
-
- private:
-  std::string path_;
-  std::vector<std::string> lines_;
-};
 
 void WriteBytes(std::ostream& out, const uint8_t* bytes, size_t count, const char* indent) {
   for (size_t i = 0; i < count; ++i) {
@@ -400,30 +111,6 @@ void WriteArtText(const std::string& path, const ArtBlock& block) {
     text += "\r\n";
   }
   WriteFile(path, text);
-}
-
-// The 4000 bytes of a screen: character then attribute, row by row.
-std::vector<uint8_t> ImageOf(const Screen& screen) {
-  std::vector<uint8_t> image;
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      image.push_back(screen.cells[r][c].character);
-      image.push_back(screen.cells[r][c].attribute);
-    }
-  }
-  return image;
-}
-
-// File art as cells of a text screen: light grey on black, 80 columns.
-std::vector<uint8_t> CellsOf(const ArtBlock& block) {
-  std::vector<uint8_t> cells;
-  for (const auto& line : block.lines) {
-    for (int c = 0; c < kColumns; ++c) {
-      cells.push_back(c < static_cast<int>(line.size()) ? line[c] : ' ');
-      cells.push_back(0x07);
-    }
-  }
-  return cells;
 }
 
 // Writes a raw 80x25 screen file as a readable source: the way back from a
@@ -528,7 +215,12 @@ int main(int argc, char** argv) {
 
   std::deque<Screen> screens;  // a deque keeps the parser's pointers valid
   std::deque<ArtBlock> art;
-  for (const std::string& source : sources) SourceReader(source).Parse(&screens, &art);
+  for (const std::string& source : sources) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) Fail(source, "cannot open");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!textscreen::ParseSource(source, text, &screens, &art, &error)) Fail(error);
+  }
 
   std::vector<const ArtBlock*> all_art;
   for (const Screen& screen : screens)
