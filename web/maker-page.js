@@ -195,13 +195,13 @@ async function addFiles(list, nameOf) {
 
 for (const input of document.querySelectorAll('input[data-name]')) {
   input.addEventListener('change', () => {
-    addFiles(input.files, () => input.dataset.name);
+    addFiles([...input.files], () => input.dataset.name);
     input.value = '';
   });
 }
 for (const input of [document.getElementById('others'), document.getElementById('folder')]) {
   input.addEventListener('change', () => {
-    addFiles(input.files, (f) => f.name);
+    addFiles([...input.files], (f) => f.name);
     input.value = '';
   });
 }

@@ -64,7 +64,8 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
     Join(problems);
     return 0;
   }
-  if (size > 0 && !maker::PatchExe(maker::Bytes(template_exe, template_exe + size), block, &exe, &g_text)) {
+  if (size > 0 &&
+      !maker::PatchExe(maker::Bytes(template_exe, template_exe + size), block, &exe, &g_text)) {
     return 0;
   }
   g_bytes[0] = std::move(block);

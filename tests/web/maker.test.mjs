@@ -2,7 +2,7 @@
 // same ADVERT.EXE and page files, broken content the same problems, and a
 // built page shows the frames of `makeadvert preview --headless`.
 //
-//   node tests/web/maker.test.mjs SITE_DIR MAKEADVERT CONTENT_DIR
+//   node tests/web/maker.test.mjs SITE_DIR MAKEADVERT ADVERT.EXE CONTENT_DIR SONG.rad
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -12,7 +12,8 @@ import {after, before, test} from 'node:test';
 
 import {launch, open, pageBytes, readIndexedPng, run, serve} from './harness.mjs';
 
-const [site, makeadvert, content] = process.argv.slice(2).map((p) => path.resolve(p));
+const [site, makeadvert, advertExe, content, songRad] =
+    process.argv.slice(2).map((p) => path.resolve(p));
 const kSnaps = [1, 14, 125, 624, 700];
 const kKeyFrame = 760;
 
@@ -88,7 +89,7 @@ function treeOf(dir, prefix = '') {
 
 test('the downloads are the files makeadvert build writes for the same content', async () => {
   const out = path.join(work, 'out');
-  const r = run(makeadvert, ['build', content, '--out', out]);
+  const r = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
   assert.equal(r.status, 0, r.stderr);
   const page = await makerWith(content);
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
@@ -106,8 +107,9 @@ test('the downloads are the files makeadvert build writes for the same content',
 });
 
 // A small 8-bit indexed PNG: `pixels` one index a byte, the colour table
-// `plte` (red, green, blue bytes); or an RGB one when `plte` is null.
-function writePng(file, width, height, pixels, plte) {
+// `plte` (red, green, blue bytes); or an RGB one when `plte` is null. Its
+// image data is the zlib stream cut to `cut` bytes when given.
+function writePng(file, width, height, pixels, plte, cut) {
   const chunk = (type, body) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(body.length);
@@ -128,7 +130,7 @@ function writePng(file, width, height, pixels, plte) {
   }
   fs.writeFileSync(file, Buffer.concat([
     Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
-    ...(plte ? [chunk('PLTE', plte)] : []), chunk('IDAT', zlib.deflateSync(raw)),
+    ...(plte ? [chunk('PLTE', plte)] : []), chunk('IDAT', zlib.deflateSync(raw).subarray(0, cut)),
     chunk('IEND', Buffer.alloc(0))]));
 }
 
@@ -147,7 +149,7 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
   const builtIn = path.join(work, 'built-in');
   assert.equal(run(makeadvert, ['init', builtIn]).status, 0);
   const plte = plteOf(path.join(builtIn, 'top.png'));
-  const song = fs.readFileSync(path.join(builtIn, 'song.rad'));
+  const song = fs.readFileSync(songRad);
   // Each folder holds a few broken files at once; every problem is listed.
   const cases = {
     'lines-glyphs-palette-pictures-module': (dir) => {
@@ -165,8 +167,9 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
       writePng(path.join(dir, 'corner.png'), 320, 55, corner, plte);
       fs.writeFileSync(path.join(dir, 'song.rad'), song.subarray(0, 600));
     },
-    'rgb-picture-large-module': (dir) => {
+    'rgb-picture-cut-picture-large-module': (dir) => {
       writePng(path.join(dir, 'top.png'), 320, 36, Buffer.alloc(320 * 36 * 3), null);
+      writePng(path.join(dir, 'corner.png'), 320, 55, Buffer.alloc(320 * 55), plte, 12);
       fs.writeFileSync(path.join(dir, 'song.rad'), Buffer.concat([song, Buffer.alloc(40000)]));
     },
   };
@@ -176,7 +179,8 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
     make(dir);
     const cli = run(makeadvert, ['check', dir]);
     assert.equal(cli.status, 1, `${name}: ${cli.stderr}`);
-    const expected = cli.stderr.split('\n').filter((l) => l);
+    // Every problem, then makeadvert's count of them.
+    const expected = cli.stderr.split('\n').filter((l) => l && !l.startsWith('makeadvert: '));
     assert.ok(expected.length >= 3, `${name}: ${cli.stderr}`);
     const page = await makerWith(dir);
     const shown = await page.$$eval('#problems td', (cells) => cells.map((c) => c.textContent));
@@ -187,7 +191,8 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
 
 test('a built page\'s loop frames and end screen equal makeadvert preview --headless', async () => {
   const out = path.join(work, 'page-out');
-  assert.equal(run(makeadvert, ['build', content, '--out', out]).status, 0);
+  const r0 = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r0.status, 0, r0.stderr);
   const snaps = path.join(work, 'snaps');
   const r = run(makeadvert, [
     'preview', content, '--headless', '--key-frame', String(kKeyFrame), '--snap', kSnaps.join(','),
