@@ -13,15 +13,11 @@ const problemTable = document.getElementById('problems');
 const fileTable = document.getElementById('files');
 const status = document.getElementById('status');
 const screen = new (class extends KitScreen {
-  // The preview fills its column at 4:3 rather than the window.
+  // The preview's size is its column's (maker.css, 4:3), not the window's.
   layout() {
-    const box = this.canvas.parentElement;
     const ratio = devicePixelRatio || 1;
-    const w = Math.max(320, box.clientWidth), h = Math.floor(w * 3 / 4);
-    this.canvas.style.width = w + 'px';
-    this.canvas.style.height = h + 'px';
-    this.canvas.width = Math.round(w * ratio);
-    this.canvas.height = Math.round(h * ratio);
+    this.canvas.width = Math.max(1, Math.round(this.canvas.clientWidth * ratio));
+    this.canvas.height = Math.max(1, Math.round(this.canvas.clientHeight * ratio));
     this.draw();
   }
 })(document.getElementById('screen'));
@@ -102,12 +98,20 @@ function showFiles() {
   for (const name of names) {
     const row = fileTable.insertRow();
     row.insertCell().textContent = name;
-    const mine = name === 'text.txt' || files.has(name);
-    const bytes = name === 'text.txt' ? null : files.get(name);
-    row.insertCell().textContent = name === 'text.txt' ? 'the text box'
-                                 : mine ? `yours, ${bytes.length} bytes` : 'built-in';
+    const mine = files.has(name) && name !== 'text.txt';
+    let source = 'built-in';
+    if (name === 'text.txt') {
+      source = 'the text box';
+    } else if (mine) {
+      source = `yours, ${files.get(name).length} bytes`;
+    } else if (name === 'song.txt' && files.has('song.rad')) {
+      source = 'not used: song.rad is the song';
+    } else if (!builtIn(name)) {
+      source = 'none';
+    }
+    row.insertCell().textContent = source;
     const cell = row.insertCell();
-    if (mine && name !== 'text.txt') {
+    if (mine) {
       const button = document.createElement('button');
       button.type = 'button';
       button.textContent = 'Use the built-in one';
@@ -211,11 +215,11 @@ textBox.addEventListener('input', changed);
 
 // A fresh instance of the intro on the content block, in real time: on
 // the sound card's clock when sound is on, else on the page's clock. The
-// instance before is stopped at its next wait (its clock throws Emscripten's
-// quiet 'unwind', which ends an asynchronous call without an error).
+// instance before is stopped at its next wait: its clock throws Emscripten's
+// 'unwind', which ends the asynchronous call (its promise rejects with it).
 async function startPreview() {
   if (preview) preview.stopped = true;
-  const run = {module: null, stopped: false, started: 0, ended: false};
+  const run = {module: null, stopped: false, started: 0, ended: false, shown: 0};
   preview = run;
   previews++;
   const module = await createAdvert({
@@ -237,7 +241,9 @@ async function startPreview() {
   run.module = module;
   run.started = performance.now();
   if (audio) audio.reset();
-  module.ccall('advert_run', null, ['number', 'number'], [0, -1], {async: true});
+  module.ccall('advert_run', null, ['number', 'number'], [0, -1], {async: true}).catch((e) => {
+    if (e !== 'unwind') throw e;
+  });
 }
 
 function animate() {
@@ -252,6 +258,7 @@ function animate() {
     pixels = m._web_show(audio ? audio.heard() : (performance.now() - run.started) * KitAudio.chipRate / 1000, -1);
   }
   if (pixels) {
+    if (!run.shown) run.shown = performance.now();
     const w = m._web_width(), h = m._web_height();
     screen.show(m.HEAPU8.subarray(pixels, pixels + w * h * 4), w, h);
   }
