@@ -67,3 +67,20 @@ add_test(NAME dos_dosbox_advert_then_appform
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
                      PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
+
+# The advert maker (tools/makeadvert): init, check and build end to end with
+# a table of broken content; and the ADVERT.EXE it makes of the test content
+# folder in DOSBox against its headless preview.
+if(KIT_HOST)
+  set(maker_tests_dir ${CMAKE_SOURCE_DIR}/tests/maker)
+  add_test(NAME makeadvert_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/makeadvert_e2e.py
+                   $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_e2e)
+  set_tests_properties(makeadvert_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME dos_dosbox_makeadvert
+           COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
+  set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
+                                                        RESOURCE_LOCK dos_emulators)
+endif()

@@ -100,7 +100,8 @@ const std::vector<int>& FontCodes() {
 }
 
 std::string Located(std::string_view file, const std::string& error) {
-  const bool at_line = !error.empty() && error[0] >= '0' && error[0] <= '9';
+  const size_t digits = error.find_first_not_of("0123456789");
+  const bool at_line = digits > 0 && digits != std::string::npos && error[digits] == ':';
   return std::string(file) + (at_line ? ":" : ": ") + error;
 }
 
