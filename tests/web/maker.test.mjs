@@ -223,3 +223,24 @@ test('a built page\'s loop frames and end screen equal makeadvert preview --head
     built.server.close();
   }
 });
+
+test('an edit of the text pages is checked, and once it builds the preview starts again', async () => {
+  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const edit = (from, to) => page.evaluate((f, t) => {
+    const box = document.getElementById('text');
+    box.value = box.value.replace(f, t);
+    box.dispatchEvent(new Event('input'));
+    return box.value.split('\n').findIndex((l) => l.includes(t)) + 1;
+  }, from, to);
+  const started = await page.evaluate(() => window.makerPage.previews);
+  await edit('THROUGH', 'THRU!!!');  // the stream keeps its size
+  await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+  const line = await edit('THRU!!!', 'THRU%%%');
+  await page.waitForFunction(() => window.makerPage.problems.length > 0, {polling: 100});
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
+                   [`text.txt:${line}: '%' has no glyph in the font`]);
+  assert.equal(await page.evaluate(() => window.makerPage.previews), started + 1,
+               'a preview started on content that does not build');
+  await page.close();
+});
