@@ -167,48 +167,57 @@ function changed() {
   timer = setTimeout(update, kRestartDelayMs);
 }
 
-// A file the user gives: a content file by its name (the module and the
-// song source replace each other); other names are left out.
+// A file the user gives, a content file by its name.
 async function addFile(name, file) {
-  if (!names.includes(name)) return `${file.name}: not a content file, left out`;
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (name === 'text.txt') {
     textBox.value = new TextDecoder().decode(bytes);
-    return null;
+    return;
   }
-  if (name === 'song.rad') files.delete('song.txt');
-  if (name === 'song.txt') files.delete('song.rad');
   files.set(name, bytes);
   inflated.delete(name);
   if (name.endsWith('.png')) {
     const data = await inflatePicture(bytes);
     if (data) inflated.set(name, data);
   }
-  return null;
 }
 
-async function addFiles(list, nameOf) {
-  const notes = [];
+// Files the user gives; names that are no content file's are left out, as
+// makeadvert leaves them out of a folder (`tell` says so on the page).
+async function addFiles(list, nameOf, tell) {
+  const left = [];
   for (const file of list) {
-    const note = await addFile(nameOf(file), file);
-    if (note) notes.push(note);
+    if (names.includes(nameOf(file))) {
+      await addFile(nameOf(file), file);
+    } else {
+      left.push(file.name);
+    }
   }
   update();
-  if (notes.length) status.textContent += ' ' + notes.join('; ') + '.';
+  if (tell && left.length) status.textContent += ` Not content files, left out: ${left.join(', ')}.`;
 }
 
+// One file by its button: a module replaces the song source.
 for (const input of document.querySelectorAll('input[data-name]')) {
   input.addEventListener('change', () => {
-    addFiles([...input.files], () => input.dataset.name);
+    if (input.dataset.name === 'song.rad') files.delete('song.txt');
+    addFiles([...input.files], () => input.dataset.name, false);
     input.value = '';
   });
 }
-for (const input of [document.getElementById('others'), document.getElementById('folder')]) {
-  input.addEventListener('change', () => {
-    addFiles([...input.files], (f) => f.name);
-    input.value = '';
-  });
-}
+// Files by their names, added to the content.
+document.getElementById('others').addEventListener('change', (event) => {
+  addFiles([...event.target.files], (f) => f.name, true);
+  event.target.value = '';
+});
+// A content folder in place of the content: what it lacks is built-in.
+document.getElementById('folder').addEventListener('change', (event) => {
+  files.clear();
+  inflated.clear();
+  textBox.value = new TextDecoder().decode(builtIn('text.txt'));
+  addFiles([...event.target.files], (f) => f.name, false);
+  event.target.value = '';
+});
 textBox.addEventListener('input', changed);
 
 // ---- The preview ----------------------------------------------------------

@@ -36,7 +36,8 @@ function filesOf(dir) {
       .map((n) => path.join(dir, n));
 }
 
-// The maker page with the files of `dir` uploaded, once it has checked them.
+// The maker page with the files of `dir` uploaded (picked at once as
+// "Other files"), once it has checked them.
 async function makerWith(dir) {
   const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
   const before = await page.evaluate(() => window.makerPage.previews);
