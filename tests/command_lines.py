@@ -39,6 +39,11 @@ CASES = [
     ("makeadvert", ["--version"], 0, VERSION_LINE, r"makeadvert \(TRB release kit\) "),
     ("makeadvert", [], 2, ONE_LINE, r"^makeadvert: .*\(see makeadvert --help\)$"),
     ("makeadvert", ["build", "."], 2, ONE_LINE, r"^makeadvert: .*--out.*\(see makeadvert --help\)$"),
+    # preview takes advert's options for the content folder (here the
+    # built-in content: a folder without content files).
+    ("makeadvert", ["preview", "/", "--headless"], 2, ONE_LINE,
+     r"^makeadvert preview: --headless needs --frames N or --key-frame K.*"
+     r"\(see makeadvert preview --help\)$"),
     ("makeadvert", ["check", "/nonexistent"], 1, ONE_LINE,
      r"^makeadvert: /nonexistent is not a folder$"),
     ("kit", ["help"], 0, HELP, r"^usage: \./kit COMMAND"),

@@ -201,6 +201,10 @@ cases = [
     ("an end screen row cut short", lambda d: replace_in(f"{d}/end.screen", "zinc|", "zin|"),
      [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'zinc|')}: "
       "expected |<80 characters>|"]),
+    ("an end screen colour key that is not hex",
+     lambda d: replace_in(f"{d}/end.screen", "key 3 03", "key 3 zz"),
+     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'key 3 03')}: "
+      "key <k> <hex>: the attribute is one or two hex digits"]),
     ("every problem at once",
      lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T#B "),
                 replace_in(f"{d}/palette.txt", "255: 63 63 63", "255: 64 63 63")),

@@ -233,8 +233,8 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   CommandLine line;
-  const int parsed =
-      ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line, sdl::kWindowKeysHelp);
+  const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
+                                      sdl::kWindowKeysHelp, "makeadvert preview");
   if (parsed >= 0) return parsed;
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
   static sdl::Opl2Chip chip;
