@@ -173,6 +173,15 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
       writePng(path.join(dir, 'corner.png'), 320, 55, Buffer.alloc(320 * 55), plte, 12);
       fs.writeFileSync(path.join(dir, 'song.rad'), Buffer.concat([song, Buffer.alloc(40000)]));
     },
+    // The song and end screen compilers' faults, which they report by
+    // throwing inside the library (compiled with exceptions for the page).
+    'song-source-end-screen': (dir) => {
+      const songSource = fs.readFileSync(path.join(builtIn, 'song.txt'), 'latin1');
+      fs.writeFileSync(path.join(dir, 'song.txt'),
+                       songSource.replace(/^flags 42$/m, 'flags 42\ninstrument 99 bogus 20=zz'), 'latin1');
+      const screen = fs.readFileSync(path.join(builtIn, 'end.screen'), 'latin1');
+      fs.writeFileSync(path.join(dir, 'end.screen'), screen.replace(/^key 3 03/m, 'key 3 0G'), 'latin1');
+    },
   };
   for (const [name, make] of Object.entries(cases)) {
     const dir = path.join(work, name);
@@ -182,7 +191,7 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
     assert.equal(cli.status, 1, `${name}: ${cli.stderr}`);
     // Every problem, then makeadvert's count of them.
     const expected = cli.stderr.split('\n').filter((l) => l && !l.startsWith('makeadvert: '));
-    assert.ok(expected.length >= 3, `${name}: ${cli.stderr}`);
+    assert.ok(expected.length >= 2, `${name}: ${cli.stderr}`);
     const page = await makerWith(dir);
     const shown = await page.$$eval('#problems td', (cells) => cells.map((c) => c.textContent));
     assert.deepEqual(shown, expected, name);
