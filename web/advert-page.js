@@ -177,10 +177,12 @@ if (testMode) {
     machine = m;
     state = 'title';
   }, (e) => {
+    // Shown where the buttons go, which cannot help then.
     const problem = document.createElement('p');
     problem.id = 'problem';
     problem.textContent = e.message;
-    document.body.append(problem);
+    after.replaceChildren(problem);
+    after.hidden = false;
     throw e;
   });
 }

@@ -254,3 +254,21 @@ test('an edit of the text pages is checked, and once it builds the preview start
                'a preview started on content that does not build');
   await page.close();
 });
+
+test('a page whose content.bin is not a content file says so in place of running', async () => {
+  const out = path.join(work, 'cut-out');
+  const r = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r.status, 0, r.stderr);
+  const file = path.join(out, 'web', 'content.bin');
+  fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 1000));
+  const built = await serve(path.join(out, 'web'));
+  try {
+    const {page} = await open(browser, `${built.url}index.html`, () => document.getElementById('problem'));
+    assert.match(await page.$eval('#problem', (p) => p.textContent),
+                 /^content\.bin is not a content file for this intro \(1000 bytes/);
+    assert.equal(await page.evaluate(() => window.advertPage.state), 'loading');
+    await page.close();
+  } finally {
+    built.server.close();
+  }
+});
