@@ -1,6 +1,8 @@
 // The advert maker's page against makeadvert: the same content gives the
-// same ADVERT.EXE and page files, broken content the same problems, and a
-// built page shows the frames of `makeadvert preview --headless`.
+// same ADVERT.EXE and page files, broken content the same problems, an edit
+// of the text restarts the preview once it builds; a built page shows the
+// frames of `makeadvert preview --headless`, or says its content.bin is not
+// one.
 //
 //   node tests/web/maker.test.mjs SITE_DIR MAKEADVERT ADVERT.EXE CONTENT_DIR SONG.rad
 import assert from 'node:assert/strict';
