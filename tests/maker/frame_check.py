@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
-"""Compares a DOSBox screenshot of ADVERT.EXE with makeadvert preview's
-headless frame of the same content.
+"""Compares DOSBox screenshots of ADVERT.EXE with makeadvert preview's
+headless frames of the same content.
 
-  frame_check.py SHOT.png FRAME.png
+  frame_check.py find SHOT.png FRAMES_DIR
+      The whole screenshot is loop frame k of the headless run
+      (FRAMES_DIR/frame-NNNNN.png), pixel for pixel in palette indices and
+      colours; the rows on one side of one raster line may be frame k + 1's,
+      as the display showed the frame while the next one was being drawn.
+      Prints k.
+  frame_check.py static SHOT.png FRAME.png
       Rows 0..24 and 175..199 (the border lines and the pictures, outside
       the smoke window, which a screenshot cannot catch at a given frame)
       must be the same pixels: the same colour within the DAC's 6-to-8-bit
       rounding, and the same palette index where both pictures are indexed.
 """
+import os
 import struct
 import sys
 import zlib
@@ -58,7 +65,7 @@ def read_png(path):
     return width, height, pixels, None
 
 
-def main(shot_path, frame_path):
+def static(shot_path, frame_path):
     sw, sh, shot, shot_palette = read_png(shot_path)
     fw, fh, frame, frame_palette = read_png(frame_path)
     if (sw, sh) != (320, 200) or (fw, fh) != (320, 200):
@@ -87,5 +94,46 @@ def main(shot_path, frame_path):
     return 0
 
 
+def find(shot_path, frames_dir):
+    _, _, shot, shot_palette = read_png(shot_path)
+    if shot_palette is None:
+        print("the screenshot is not an indexed picture")
+        return 1
+    shot_rows = [bytes(shot[y * 320:(y + 1) * 320]) for y in range(200)]
+    names = sorted(n for n in os.listdir(frames_dir) if n.startswith("frame-"))
+    frames = {}
+
+    def rows(name):
+        if name not in frames:
+            _, _, pixels, palette = read_png(os.path.join(frames_dir, name))
+            frames[name] = ([bytes(pixels[y * 320:(y + 1) * 320]) for y in range(200)], palette)
+        return frames[name]
+
+    best = None
+    for k, name in enumerate(names):
+        these, palette = rows(name)
+        following = rows(names[k + 1])[0] if k + 1 < len(names) else these
+        # One raster line splits the rows between the two frames.
+        a = [shot_rows[y] == these[y] for y in range(200)]
+        b = [shot_rows[y] == following[y] for y in range(200)]
+        same = max(sum(a[:y0]) + sum(b[y0:]) for y0 in range(201))
+        same = max(same, max(sum(b[:y0]) + sum(a[y0:]) for y0 in range(201)))
+        if best is None or same > best[1]:
+            best = (name, same)
+        if same == 200:
+            used = set(shot)
+            if any(any(abs(u - v) > 4 for u, v in zip(shot_palette[i], palette[i])) for i in used):
+                print(f"{name}: the same indices in other colours")
+                return 1
+            exact = all(shot_rows[y] == these[y] for y in range(200))
+            print(f"the screenshot is the headless {name}" +
+                  ("" if exact else " with the next frame's rows on one side of a raster line") +
+                  ", pixel for pixel")
+            return 0
+        frames.pop(names[k - 1], None) if k else None
+    print(f"no headless frame equals the screenshot; closest {best[0]}, {best[1]} of 200 rows")
+    return 1
+
+
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit({"find": find, "static": static}[sys.argv[1]](sys.argv[2], sys.argv[3]))

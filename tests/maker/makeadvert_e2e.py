@@ -24,8 +24,8 @@ from frame_check import read_png  # noqa: E402
 
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "keys.js", "advert.js", "advert.wasm",
-              "advert-page.js", "chip-worklet.js"]
+PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
+              "chip-worklet.js"]
 failures = []
 
 
@@ -233,6 +233,13 @@ code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", not_advert)
 expect("a program without a content block", code == 1 and err == (
     f"makeadvert: {not_advert}: no content block of this maker's version in the program\n") and
     not os.path.exists(out_dir), err)
+# The program to fill is never replaced by the filled one.
+os.makedirs(out_dir)
+shutil.copy(ADVERT, os.path.join(out_dir, "ADVERT.EXE"))
+code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", os.path.join(out_dir, "ADVERT.EXE"))
+expect("an output over the program read", code == 1 and "is an input file" in err and
+       open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read() == template, err)
+shutil.rmtree(out_dir)
 os.remove(os.path.join(site, "advert.wasm"))
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("a site without advert.wasm", code == 1 and "advert.wasm" in err and

@@ -4,6 +4,9 @@
 # - a mode 13h screenshot after the opening equals the headless loop frame 1
 #   outside the smoke window (border lines and both pictures, in the
 #   content's palette) pixel for pixel;
+# - a screenshot of the running loop equals one of the headless loop frames
+#   1..300 pixel for pixel, smoke and text included (the animation counts
+#   frames, not time);
 # - a space ends it with errorlevel 69;
 # - the 80x28 text buffer it leaves (DOSTEST SCREEN) equals the headless
 #   run's end screen byte for byte.
@@ -15,7 +18,7 @@ C=$SCRATCH/c
 CAP=$SCRATCH/cap
 mkdir -p "$C" "$CAP"
 "$MAKEADVERT" build "$4" --out "$SCRATCH/out" --exe "$2" >/dev/null || fail "makeadvert build"
-"$MAKEADVERT" preview "$4" --headless --key-frame 10 --snap 1 --out "$SCRATCH/frames" \
+"$MAKEADVERT" preview "$4" --headless --key-frame 300 --snap "$(seq -s, 1 300)" --out "$SCRATCH/frames" \
   --end-screen "$SCRATCH/end.bin" >/dev/null 2>&1 || [ $? = 69 ] || fail "makeadvert preview"
 cp "$SCRATCH/out/ADVERT.EXE" "$C/ADVERT.EXE"
 cp "$3" "$C/DOSTEST.EXE"
@@ -51,13 +54,27 @@ ok=0
 end=$((SECONDS + 30))
 while [ $SECONDS -lt $end ]; do
   png=$(shot) || fail "no mode 13h screenshot"
-  if python3 "$HERE/frame_check.py" "$png" "$SCRATCH/frames/frame-00001.png" >"$SCRATCH/check.txt"; then
+  if python3 "$HERE/frame_check.py" static "$png" "$SCRATCH/frames/frame-00001.png" >"$SCRATCH/check.txt"; then
     ok=1
     break
   fi
   sleep 0.5
 done
 [ $ok = 1 ] || fail "the screenshot differs from the headless frame: $(cat "$SCRATCH/check.txt")"
+cat "$SCRATCH/check.txt"
+
+# A shot taken while the display shows a frame being drawn holds rows of
+# two frames, split at one raster line, which the check allows; a few shots make
+# sure one is taken in the loop's first 300 frames.
+ok=0
+for _ in 1 2 3 4 5 6; do
+  png=$(shot) || fail "no mode 13h screenshot"
+  if python3 "$HERE/frame_check.py" find "$png" "$SCRATCH/frames" >"$SCRATCH/check.txt"; then
+    ok=1
+    break
+  fi
+done
+[ $ok = 1 ] || fail "no screenshot equals a headless frame: $(cat "$SCRATCH/check.txt")"
 cat "$SCRATCH/check.txt"
 
 xdotool key space

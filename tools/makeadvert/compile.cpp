@@ -355,9 +355,10 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
 }
 
 const std::vector<std::string>& WebPageFiles() {
-  static const std::vector<std::string> files = {"index.html",     "kit.css",        "screen.js",
-                                                 "keys.js",        "advert.js",      "advert.wasm",
-                                                 "advert-page.js", "chip-worklet.js"};
+  // index.html and what it loads (chip-worklet.js through screen.js).
+  static const std::vector<std::string> files = {"index.html",     "kit.css",     "screen.js",
+                                                 "advert.js",      "advert.wasm", "advert-page.js",
+                                                 "chip-worklet.js"};
   return files;
 }
 

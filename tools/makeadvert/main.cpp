@@ -101,8 +101,9 @@ struct Output {
 
 // Makes the folders, writes every file into its output and replaces the
 // targets only once all are complete. Folders it made are removed again
-// when nothing could be written.
-bool WriteAll(const std::vector<Output>& outputs, std::string* error) {
+// when nothing could be written. No output replaces one of `inputs`.
+bool WriteAll(const std::vector<Output>& outputs, std::string* error,
+              const std::vector<std::string>& inputs = {}) {
   std::vector<fs::path> made;
   std::error_code ec;
   auto undo = [&]() {
@@ -127,7 +128,7 @@ bool WriteAll(const std::vector<Output>& outputs, std::string* error) {
   for (const Output& o : outputs) {
     files.push_back(std::make_unique<support::OutputFile>());
     support::OutputFile& file = *files.back();
-    if (!file.Open(o.path, error) || !file.Write(o.bytes.data(), o.bytes.size())) {
+    if (!file.Open(o.path, error, inputs) || !file.Write(o.bytes.data(), o.bytes.size())) {
       if (error->empty()) *error = file.Problem();
       files.clear();
       undo();
@@ -210,7 +211,12 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     }
     outputs.push_back({out + "/web/" + maker::kWebContentFile, block});
   }
-  if (!WriteAll(outputs, &error)) return Fault(error);
+  std::vector<std::string> inputs = {exe_path};
+  for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
+  if (web) {
+    for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
+  }
+  if (!WriteAll(outputs, &error, inputs)) return Fault(error);
   std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", out.c_str(), exe.size());
   if (web) {
     std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n", out.c_str(),
