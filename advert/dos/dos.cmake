@@ -11,4 +11,4 @@ kit_dos_objects(advert_dos_main ${CMAKE_CURRENT_LIST_DIR}/main.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/fast_hooks.cpp)
 kit_dos_executable(ADVERT.EXE ${KIT_DOS_PLATFORM} ${KIT_DOS_PORTS} ${KIT_DOS_EXIT_HOOK}
                    ${advert_dos_main} ${advert_dos_loops} ${advert_dos_core_fast})
-install(FILES ${KIT_DOS_DIR}/ADVERT.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
+install(FILES ${KIT_DOS_DIR}/ADVERT.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/dos)

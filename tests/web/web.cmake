@@ -2,7 +2,6 @@
 # the source folder). The site is built by Emscripten into build-web/site
 # (./kit web or ./kit test build it first).
 if(KIT_HOST)
-  set(KIT_WEB_SITE ${CMAKE_SOURCE_DIR}/build-web/site CACHE PATH "the built web site")
   find_program(KIT_NODE node)
 
   add_test(NAME web_advert_e2e

@@ -189,7 +189,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   const std::string bin = ProgramFolder();
   if (exe_path.empty()) {
     exe_path =
-        FirstExisting({bin + "/../share/trb_kit/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
+        FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
     if (exe_path.empty())
       return Fault("ADVERT.EXE is not installed next to makeadvert; give --exe");
   }
@@ -200,7 +200,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
 
   std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
   if (site.empty()) {
-    site = FirstExisting({bin + "/../share/trb_kit/web", bin + "/../../build-web/site"});
+    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../../build-web/site"});
   }
   bool web = !site.empty();
   if (web) {
