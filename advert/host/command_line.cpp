@@ -69,7 +69,7 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 int Usage(const std::string& name, const std::string& message) {
-  std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), message.c_str(), name.c_str());
+  support::UsageError(name, message);
   return static_cast<int>(Exit::kUsage);
 }
 
@@ -151,8 +151,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   std::vector<CLI::Option*> record_options = {
       record_option,
       app.add_option("--seconds", seconds,
-                     "capture the first S seconds (20; at most 43195, the\n"
-                     "longest WAV file)")
+                     "capture the first S seconds (20; at least one frame,\n"
+                     "1/70.086 s; at most 43195, the longest WAV file)")
           ->option_text("S")
           ->check(Seconds()),
       app.add_option("--key-at", key_at,
@@ -194,6 +194,11 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   } else if (app.count("--record")) {
     if (record.dir.empty()) return Usage(name, "--record needs a folder");
     record.seconds = ToTime(seconds);
+    // The first frame is shown at the end of the first retrace period.
+    if (record.seconds < pc::kFramePeriod) {
+      return Usage(name, "--seconds: " + app.get_option("--seconds")->results().front() +
+                             " s is shorter than one frame (1/70.086 s)");
+    }
     record.have_key_at = app.count("--key-at") > 0;
     record.key_at = ToTime(key_at);
     line->runtime = Runtime::kRecord;

@@ -20,6 +20,7 @@
 #include "tools/cli.h"
 #include "tools/makeadvert/compile.h"
 #include "tools/makeadvert/inflate_zlib.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using maker::Bytes;
 std::vector<std::string> input_files;
 
 [[noreturn]] void Die(const std::string& message) {
-  std::fprintf(stderr, "advert_content: %s\n", message.c_str());
+  support::Report("advert_content", message);
   std::exit(tools::kExitFault);
 }
 
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
   Bytes block;
   maker::Problems problems;
   if (!maker::Compile(content, content, &block, &problems)) {
-    for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    for (const std::string& p : problems) support::ReportLine(p);
     Die("the asset sources break the limits above");
   }
   Write(block_cpp, BlockSource(block));

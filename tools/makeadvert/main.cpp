@@ -33,6 +33,7 @@
 #include "tools/cli.h"
 #include "tools/makeadvert/inflate_zlib.h"
 #include "tools/makeadvert/maker.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ namespace fs = std::filesystem;
 using maker::Bytes;
 
 int Fault(const std::string& message) {
-  std::fprintf(stderr, "makeadvert: %s\n", message.c_str());
+  support::Report("makeadvert", message);
   return tools::kExitFault;
 }
 
@@ -84,7 +85,7 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
   }
   maker::Problems problems;
   if (!maker::BuildBlock(content, block, &problems)) {
-    for (const std::string& p : problems) std::fprintf(stderr, "%s\n", p.c_str());
+    for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
               " in " + dir + "; nothing was written");

@@ -24,6 +24,7 @@
 #include "tools/cli.h"
 #include "tools/radplay/rad_check.h"
 #include "tools/radsong/song_source.h"
+#include "support/printable.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Compiles a song's text source into a RAD 1.0 module and a C++ array.", "radsong"};
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(source, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "radsong: cannot read %s: %s\n", source.c_str(), std::strerror(errno));
+    support::Report("radsong", "cannot read " + source + ": " + std::strerror(errno));
     return 1;
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -48,12 +49,12 @@ int main(int argc, char** argv) {
   int line = 0;
   std::string reason;
   if (!radsong::CompileSong(text, &module, &pattern_end, &line, &reason)) {
-    std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), line, reason.c_str());
+    support::ReportLine(source + ":" + std::to_string(line) + ": " + reason);
     return 1;
   }
   std::string problem = radcheck::CheckModule(module.data(), module.size());
   if (!problem.empty()) {
-    std::fprintf(stderr, "radsong: the module fails its check: %s\n", problem.c_str());
+    support::Report("radsong", "the module fails its check: " + problem);
     return 1;
   }
   std::ostringstream cpp;
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!support::WriteFile(rad_path, module.data(), module.size(), &error, {source}) ||
       !support::WriteFile(cpp_path, code.data(), code.size(), &error, {source})) {
-    std::fprintf(stderr, "radsong: %s\n", error.c_str());
+    support::Report("radsong", error);
     return tools::kExitFault;
   }
   std::printf("radsong: %zu bytes of module data, %zu bytes in all\n", pattern_end, module.size());

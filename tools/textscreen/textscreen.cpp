@@ -48,6 +48,7 @@
 
 #include "platform/pc/cp437.h"
 #include "support/output_file.h"
+#include "support/printable.h"
 #include "tools/cli.h"
 #include "tools/textscreen/preview.h"
 #include "tools/textscreen/screen_source.h"
@@ -64,7 +65,7 @@ using textscreen::Screen;
 using textscreen::SpellingOf;
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::fprintf(stderr, "textscreen: %s\n", message.c_str());
+  support::Report("textscreen", message);
   std::exit(1);
 }
 
@@ -99,7 +100,7 @@ std::vector<std::string> input_files;
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::string error;
   if (!support::WriteFile(path, bytes.data(), bytes.size(), &error, input_files)) {
-    std::fprintf(stderr, "textscreen: %s\n", error.c_str());
+    support::Report("textscreen", error);
     std::exit(1);
   }
 }
@@ -210,8 +211,11 @@ int main(int argc, char** argv) {
 
   textscreen::ConsoleFont font;
   std::string error;
-  if (!png_dir.empty() && !textscreen::LoadConsoleFont(font_path, &font, &error))
-    Fail("--font", error);
+  if (!png_dir.empty()) {
+    if (!host::LoadPsf(font_path, &font, &error)) Fail("--font", error);
+    if (!font.has_table)
+      Fail("--font", font_path + ": a PSF1 console font without a Unicode table");
+  }
 
   std::deque<Screen> screens;  // a deque keeps the parser's pointers valid
   std::deque<ArtBlock> art;
