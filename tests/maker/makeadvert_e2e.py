@@ -25,7 +25,7 @@ from frame_check import read_png  # noqa: E402
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
 PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js"]
+              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest"]
 failures = []
 
 

@@ -25,7 +25,11 @@ cp "$3" "$C/DOSTEST.EXE"
 write_batch "$C/RUN.BAT" "@echo off" "ADVERT" \
   "if errorlevel 70 goto other" "if errorlevel 69 goto ok" ":other" "echo other > RC.TXT" \
   "goto end" ":ok" "echo 69 > RC.TXT" ":end" "DOSTEST SCREEN"
-dosbox_config "$SCRATCH/dosbox.conf" "$CAP" 40000
+# At 20000 cycles per ms the loop takes two to three retraces a frame, so
+# that the shots, which the checks space out by seconds on a busy host, fall
+# in the loop's first 300 frames (some 10 s); at 40000 ADVERT.EXE keeps
+# 70 fps, and 300 frames pass in 4.3 s.
+dosbox_config "$SCRATCH/dosbox.conf" "$CAP" 20000
 start_xvfb
 dosbox_start "$C" "$SCRATCH/dosbox.conf" RUN.BAT
 dosbox_window

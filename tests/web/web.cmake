@@ -31,6 +31,12 @@ if(KIT_HOST)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(web_maker_e2e PROPERTIES LABELS e2e TIMEOUT 300)
 
+  # The pages on a phone, offline, and a new version of the site.
+  add_test(NAME web_phone_e2e
+           COMMAND ${KIT_NODE} ${CMAKE_CURRENT_LIST_DIR}/phone.test.mjs ${KIT_WEB_SITE}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(web_phone_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+
   # A minute in real time (the sound card's clock, not virtual time), alone:
   # other tests running beside it would take the processor it paces on.
   add_test(NAME web_advert_realtime_e2e
