@@ -1,26 +1,11 @@
 // Writing a file so that it is either complete or not there at all.
 //
-// An OutputFile writes into a temporary file in the target's folder and
-// renames it over the target only once the content is complete, flushed to
-// the disk (fsync) and closed. Until then the earlier file at the target is
-// untouched; a failure, an abandoned output or a killed process leaves it as
-// it was and leaves nothing else behind.
-//
-// On Linux the temporary file has no name while it is written (O_TMPFILE):
-// even SIGKILL leaves nothing. It is given a name only at the commit, just
-// before the rename. Where the folder's file system cannot make unnamed files
-// a named temporary file ".NAME.XXXXXX" is used instead and removed on every
-// failure.
-//
-// A target that exists and is not a regular file (a terminal, a pipe,
-// /dev/null, /dev/full) cannot be replaced: the output is written straight
-// into it, and write errors are still reported.
-//
-// A symbolic link at the target is followed: the file it names is replaced
-// and the link stays.
-//
-// A replaced file keeps its permission bits, never the set-user-ID,
-// set-group-ID or sticky bit; a new file gets 0666 less the umask.
+// An OutputFile buffers what is written and hands it to a
+// host::ReplacedFile (platform/host/replaced_file.h), which says how
+// temporary files are made, named, locked and cleaned up, which targets are
+// written straight into (devices, descriptors, pipes), and which are refused
+// (a read-only file, a name too long for its folder). The target is replaced
+// only at Commit; until then the earlier file is untouched.
 //
 // Every message names the file and gives the system's reason (strerror), as
 // one line: "cannot write out.wav: No space left on device".
@@ -31,18 +16,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/host/replaced_file.h"
 
 namespace support {
 
 // True when both paths name one existing file (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
-// How the temporary file is made.
-enum class TempFile {
-  kUnnamedFirst,  // O_TMPFILE where the file system has it, else a named one
-  kNamed,         // always a named temporary file
-};
+// Two outputs of one run that name one file: the same path, a path through
+// a link, or the same device and inode. `outputs` are (option, path) pairs;
+// returns "" or a one-line reason: "--log and --wav name one file (dup.out)".
+std::string SameOutputs(const std::vector<std::pair<std::string, std::string>>& outputs);
+
+// Checks that `path` can be written, as Open would start it, and leaves
+// nothing behind: so that a run refuses an output before its work.
+bool CheckOutput(const std::string& path, std::string* error,
+                 const std::vector<std::string>& inputs = {});
 
 class OutputFile {
  public:
@@ -55,7 +47,7 @@ class OutputFile {
   // (the files the program reads), so that an input is never replaced.
   // Returns false with a message when nothing could be started.
   bool Open(const std::string& path, std::string* error,
-            const std::vector<std::string>& inputs = {}, TempFile temp = TempFile::kUnnamedFirst);
+            const std::vector<std::string>& inputs = {});
 
   // Appends bytes. After the first failure every later write is dropped and
   // the failure is reported by Commit; returns false once failed.
@@ -67,17 +59,24 @@ class OutputFile {
   // target written straight into when it is a pipe or a terminal.
   bool Seek(uint64_t position);
   uint64_t Tell() const { return position_; }
+  // False for a pipe or a terminal written straight into.
+  bool Seekable() const { return file_.Seekable(); }
   uint64_t Size();
 
-  // Completes the output: flushes, fsyncs, closes and renames the file over
-  // the target. Returns false with a message on any failure, and then the
-  // target is as it was before Open.
+  // Completes the content: flushes, fsyncs and closes the descriptor, so
+  // that many finished outputs hold no descriptors; the target is replaced
+  // only by Commit. Returns false with a message on any failure.
+  bool Close(std::string* error);
+
+  // Completes the output (Close, if not done) and renames the file over the
+  // target. Returns false with a message on any failure, and then the target
+  // is as it was before Open.
   bool Commit(std::string* error);
 
   // Drops the output; the target stays as it was.
   void Abandon();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return open_; }
   bool Failed() const { return errno_ != 0; }
   // "cannot write PATH: reason" once a write has failed, else empty.
   std::string Problem() const;
@@ -88,14 +87,11 @@ class OutputFile {
   void Fail(int error_number);
   bool Finish(std::string* error);
 
-  std::string path_;       // the target as given, for messages
-  std::string target_;     // the file replaced: path_ with a symbolic link followed
-  std::string temp_path_;  // the named temporary file, if any
-  std::string folder_;     // the target's folder
-  int fd_ = -1;
-  bool unnamed_ = false;  // written through an O_TMPFILE descriptor
-  bool direct_ = false;   // written straight into a non-regular target
-  int errno_ = 0;         // the first failure
+  std::string path_;  // the target as given, for messages
+  host::ReplacedFile file_;
+  bool open_ = false;    // opened, neither committed nor abandoned
+  bool closed_ = false;  // the content is complete
+  int errno_ = 0;        // the first failure
   std::vector<uint8_t> buffer_;
   uint64_t position_ = 0;  // where the next byte goes
   uint64_t flushed_ = 0;   // the file offset of buffer_[0]

@@ -44,9 +44,9 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string* error,
-                     const std::vector<std::string>& inputs, TempFile temp) {
+                     const std::vector<std::string>& inputs) {
   Abandon();
-  if (!out_.Open(path, error, inputs, temp)) return false;
+  if (!out_.Open(path, error, inputs)) return false;
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate_hz);
   info.channels = 1;

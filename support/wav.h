@@ -36,7 +36,7 @@ class WavWriter {
   // Starts a mono file at `rate_hz` samples a second. Returns false with a
   // message naming the file when nothing could be started.
   bool Open(const std::string& path, uint32_t rate_hz, std::string* error,
-            const std::vector<std::string>& inputs = {}, TempFile temp = TempFile::kUnnamedFirst);
+            const std::vector<std::string>& inputs = {});
 
   // Appends samples. After the first failure later samples are dropped and
   // Commit reports it; returns false once failed.

@@ -1,12 +1,18 @@
 // advert from the command line: --help, --version, usage errors, the
 // headless run's limits and what it says, and the output files when
-// something goes wrong (a full file system, a full device, a missing
-// folder). A failed run exits non-zero with one line naming the file and
-// the reason, prints no success line, and leaves every earlier file as it
+// something goes wrong (a full disk through the hosted base's fault hook, a
+// full device, a missing folder, two outputs into one file). A failed run exits non-zero with one
+// line naming the file and the reason, prints no success line, and leaves every earlier file as it
 // was with nothing beside it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +23,10 @@ namespace {
 
 // Runs advert with `args`, its standard output and error into files in
 // `logs`, and no standard input.
-scratch::Outcome Advert(std::vector<std::string> args, const scratch::Folder& logs) {
+scratch::Outcome Advert(std::vector<std::string> args, const scratch::Folder& logs,
+                        const std::vector<std::string>& environment = {}) {
   args.insert(args.begin(), ADVERT);
-  return scratch::Run(args, logs);
+  return scratch::Run(args, logs, environment);
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -81,6 +88,18 @@ TEST(AdvertCommandLine, MessagesAgreeWithTheExitCode) {
        {},
        "advert: cannot write D/cap/advert.wav: 43300.000 s of music are longer than a WAV file "
        "holds (43195 s)\n"},
+      {{"--headless", "--frames", "3", "--snap", "1", "--out", "D/hs", "--end-screen",
+        "D/hs/frame-00001.png"},
+       2,
+       {},
+       "advert: --snap 1 and --end-screen name one file (D/hs/frame-00001.png) (see advert "
+       "--help)\n"},
+      {{"--headless", "--frames", "3", "--snap", "2", "--out", "D/hs", "--end-screen",
+        "D/hs/../hs/frame-00002.png"},
+       2,
+       {},
+       "advert: --snap 2 and --end-screen name one file (D/hs/frame-00002.png, "
+       "D/hs/../hs/frame-00002.png) (see advert --help)\n"},
       {{"--headless", "--frames", "50"},
        0,
        {},
@@ -123,7 +142,7 @@ TEST(AdvertOutputs, FailuresChangeNoFile) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    bool full;  // the folder is a 64 KiB file system with one 4 KiB page free
+    bool full;  // the disk has 4 KiB free
     const char* reason;
   } cases[] = {
       {"snapshots, file system full",
@@ -159,23 +178,19 @@ TEST(AdvertOutputs, FailuresChangeNoFile) {
     SCOPED_TRACE(c.name);
     scratch::Folder folder("advert-out");
     scratch::Folder logs("advert-logs");
-    if (c.full && !folder.MountSmallTmpfs()) {
-      std::printf("skipped \"%s\": cannot mount a tmpfs here\n", c.name);
-      continue;
-    }
     const std::vector<std::pair<std::string, std::string>> earlier = {
         {"advert.gif", "earlier GIF"},          {"advert.wav", "earlier WAV"},
         {"end.bin", "earlier end screen"},      {"endscreen.png", "earlier PNG"},
         {"frame-00001.png", "earlier frame 1"}, {"frame-00125.png", "earlier frame 125"},
     };
     for (const auto& [name, content] : earlier) scratch::MakeFile(folder / name, content);
-    // Six one-page files and 36 KiB leave one 4 KiB page of the 64 KiB.
-    std::vector<std::string> names = {"fill"};
-    scratch::MakeFile(folder / "fill", std::string(36 * 1024, 'x'));
+    std::vector<std::string> names;
 
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(scratch::InFolder(a, folder));
-    const scratch::Outcome run = Advert(args, logs);
+    const scratch::Outcome run = Advert(
+        args, logs,
+        c.full ? std::vector{scratch::FullDiskEnvironment(4096)} : std::vector<std::string>{});
 
     EXPECT_EQ(run.code, 1) << run.err;
     EXPECT_EQ(run.out, "");
@@ -188,6 +203,84 @@ TEST(AdvertOutputs, FailuresChangeNoFile) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(folder.Names(), names);
+  }
+}
+
+// A capture's files made one by links in its folder: a usage error, and
+// nothing is written.
+TEST(AdvertOutputs, LinkedCaptureFilesAreAUsageError) {
+  scratch::Folder folder("advert-linked");
+  scratch::Folder logs("advert-logs");
+  scratch::MakeFile(folder / "advert.gif", "earlier GIF");
+  ASSERT_EQ(::link((folder / "advert.gif").c_str(), (folder / "advert.wav").c_str()), 0);
+  const scratch::Outcome run = Advert({"--record", folder.path(), "--seconds", "0.5"}, logs);
+  EXPECT_EQ(run.code, 2) << run.err;
+  EXPECT_EQ(run.err, "advert: advert.gif and advert.wav name one file (" + folder.path() +
+                         "/advert.gif, " + folder.path() + "/advert.wav) (see advert --help)\n");
+  EXPECT_EQ(scratch::ReadFile(folder / "advert.wav"), "earlier GIF");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"advert.gif", "advert.wav"}));
+}
+
+// Snapshots hold no descriptor once written, yet replace nothing before the
+// run is over: 100 of them under a limit of 64 open files.
+TEST(AdvertOutputs, ManySnapshotsUnderALowFileLimit) {
+  scratch::Folder folder("advert-many");
+  scratch::Folder logs("advert-logs");
+  std::string list = "1";
+  for (int frame = 2; frame <= 100; ++frame) list += "," + std::to_string(frame);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  struct rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const scratch::Outcome run =
+      Advert({"--headless", "--frames", "100", "--snap", list, "--out", folder.path()}, logs);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(folder.Names().size(), 100u);
+  EXPECT_EQ(scratch::ReadFile(folder / "frame-00100.png").substr(1, 3), "PNG");
+}
+
+// Where the file system refuses unnamed temporary files (the fault hook's
+// "named"), a capture ended by SIGINT, SIGTERM or SIGHUP removes its named
+// temporary files and the folder it made; after SIGKILL the next capture
+// into that folder removes what was left.
+TEST(AdvertOutputs, InterruptedCapturesLeaveNothing) {
+  const std::vector<std::string> named = {"KIT_FILE_FAULTS=named"};
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    scratch::Folder folder("advert-signal");
+    scratch::Folder logs("advert-logs");
+    const std::string cap = folder / "cap";
+    const pid_t pid = scratch::Start({ADVERT, "--record", cap, "--seconds", "600"}, logs, named);
+    ASSERT_GT(pid, 0);
+    const bool started = scratch::PollUntil([&] {
+      std::error_code error;
+      int hidden = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(cap, error)) {
+        hidden += entry.path().filename().string()[0] == '.';
+      }
+      return hidden == 3;
+    });
+    ::kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(started) << "no named temporary files appeared";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    if (signal_number != SIGKILL) {
+      EXPECT_TRUE(folder.Names().empty());
+      continue;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cap), {}), 3);
+    const scratch::Outcome run = Advert({"--record", cap, "--seconds", "0.1"}, logs, named);
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(cap)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"advert.gif", "advert.wav", "endscreen.png"}));
   }
 }
 

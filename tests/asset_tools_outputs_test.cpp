@@ -1,9 +1,8 @@
 // The asset tools' output files when a write fails: a missing folder, a full
-// device, a full file system. Each run exits 1 with one line naming the file
-// and the reason, prints no success line, and leaves every earlier file as
-// it was with nothing beside it.
+// device, a full disk (the hosted base's fault hook). Each run exits 1 with one line naming the
+// file and the reason, prints no success line, and leaves every earlier file as it was with nothing
+// beside it.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,22 +13,11 @@
 
 namespace {
 
-// Takes the rest of a file system: every later write that needs space fails.
-void FillUp(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::vector<char> block(4096, 'x');
-  while (::write(fd, block.data(), block.size()) > 0) {
-  }
-  if (::write(fd, block.data(), 1) > 0) {  // the last part-page, if any
-  }
-  ::close(fd);
-}
-
 // Where the output that fails is put.
 enum class Place {
   kMissingFolder,  // a folder that does not exist
   kDeviceFull,     // a link to /dev/full, which refuses every write
-  kFullFileSystem  // the scratch folder, a 64 KiB tmpfs already full
+  kFullFileSystem  // the scratch folder, on a disk with no space left
 };
 
 // Replaces "S/" with the asset sources' folder, "F/NAME" or "F" with the
@@ -112,12 +100,7 @@ TEST(AssetToolOutputs, FailuresChangeNoFile) {
       if (place.place == Place::kDeviceFull && !tool.to_file) continue;
       scratch::Folder folder("asset-tool-out");
       scratch::Folder logs("asset-tool-logs");
-      if (place.place == Place::kFullFileSystem && !folder.MountSmallTmpfs()) {
-        std::printf("skipped %s, %s: cannot mount a tmpfs here\n", tool.name, place.name);
-        continue;
-      }
       for (const std::string& name : tool.earlier) scratch::MakeFile(folder / name, "earlier");
-      if (place.place == Place::kFullFileSystem) FillUp(folder / "filler");
       // Through a link, so that a tool that wrongly removes or renames over
       // its target on a failure takes the link, never the device.
       if (place.place == Place::kDeviceFull) {
@@ -127,7 +110,10 @@ TEST(AssetToolOutputs, FailuresChangeNoFile) {
 
       std::vector<std::string> argv;
       for (const std::string& arg : tool.args) argv.push_back(Resolve(arg, place.place, folder));
-      const scratch::Outcome run = scratch::Run(argv, logs);
+      const scratch::Outcome run = scratch::Run(argv, logs,
+                                                place.place == Place::kFullFileSystem
+                                                    ? std::vector{scratch::FullDiskEnvironment(0)}
+                                                    : std::vector<std::string>{});
 
       EXPECT_EQ(run.code, 1) << run.err;
       EXPECT_EQ(run.out, "");

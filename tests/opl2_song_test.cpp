@@ -4,6 +4,8 @@
 // moments in both, and playing the VGM through the chip gives the WAV's
 // loudness course.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -308,6 +310,33 @@ TEST(SongOutputsShort, VgmOfAPartialRunHasNoLoopAndEndsSilenced) {
     EXPECT_EQ(c.value, 0);
     EXPECT_EQ(c.sample, total);
   }
+}
+
+// The VGM streams into its file: 20 million writes (60 MB of commands) leave
+// the process's peak memory where it was, and the header counts them all.
+TEST(SongOutputsShort, VgmStreamsInBoundedMemory) {
+  const std::string path = testing::TempDir() + "opl2_long_" + std::to_string(getpid()) + ".vgm";
+  std::string error;
+  std::unique_ptr<radplay::Sink> vgm = radplay::OpenVgmSink(path, &error);
+  ASSERT_TRUE(vgm) << error;
+  struct rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
+  constexpr uint64_t kWrites = 20'000'000;
+  for (uint64_t i = 0; i < kWrites; ++i) vgm->WriteAt(0, 1, 0xA0, static_cast<uint8_t>(i));
+  ASSERT_TRUE(vgm->Finish(&error)) << error;
+  struct rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  ASSERT_TRUE(vgm->Commit(&error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> header(0x80);
+  in.read(reinterpret_cast<char*>(header.data()), header.size());
+  std::remove(path.c_str());
+  EXPECT_GE(static_cast<uint64_t>(st.st_size), 3 * kWrites);
+  EXPECT_EQ(Le32(header, 0x04), static_cast<uint32_t>(st.st_size - 4));
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 8 * 1024)
+      << "KiB more at the peak, from " << before.ru_maxrss;
 }
 
 }  // namespace

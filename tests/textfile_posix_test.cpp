@@ -211,6 +211,16 @@ TEST_P(TextFileTest, CleanupSparesLiveRunsAndOtherNames) {
   EXPECT_EQ(expected, Folder());
 }
 
+// The name is the program's, in code page 437: on Linux the file is named
+// with the UTF-8 of those characters, as the web page names its download;
+// the content stays code page 437.
+TEST_P(TextFileTest, NamesAreTheUtf8OfTheirCodePage437Characters) {
+  ASSERT_EQ(0, Create("\x82\x82-TRB.APP"));
+  ASSERT_EQ(0, WriteLine("\x82\xB0"));
+  ASSERT_EQ(0, TextFileClose());
+  EXPECT_EQ((Files{{"\xC3\xA9\xC3\xA9-TRB.APP", "\x82\xB0\r\n"}}), Folder());
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, TextFileTest,
                          ::testing::Values(Temporary::kUnnamed, Temporary::kNamed),
                          [](const auto& info) {

@@ -46,9 +46,9 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Open(const std::string& path, uint32_t rate_hz, std::string* error,
-                     const std::vector<std::string>& inputs, TempFile temp) {
+                     const std::vector<std::string>& inputs) {
   Abandon();
-  if (!out_.Open(path, error, inputs, temp)) return false;
+  if (!out_.Open(path, error, inputs)) return false;
   g_rate_hz = rate_hz;
   uint8_t header[kHeaderBytes];
   Header(header, rate_hz, 0);

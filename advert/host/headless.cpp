@@ -36,8 +36,10 @@ struct RunState {
   uint64_t frames_done = 0;  // loop frames that reached their retrace
   bool loop_over = false;
   bool limit_reached = false;
-  // One output per listed frame, opened before the run; committed at the
-  // end only for the frames reached.
+  // One output per listed frame: checked before the run, opened when its
+  // frame is reached and closed (no descriptor held) once written;
+  // committed at the end, all together, only for the frames reached.
+  std::map<long, std::string> snapshot_paths;
   std::map<long, support::OutputFile> snapshots;
   std::map<long, bool> taken;
   std::string problem;  // the first failure; later outputs are not tried
@@ -79,9 +81,11 @@ void OnRetrace(uint64_t retrace, void* context) {
   }
   const long frame = static_cast<long>(retrace - kOpeningRetraces);
   run.frames_done = static_cast<uint64_t>(frame);
-  auto snapshot = run.snapshots.find(frame);
-  if (snapshot != run.snapshots.end() && run.problem.empty()) {
-    run.taken[frame] = WriteSnapshot(run, &snapshot->second);
+  auto snapshot = run.snapshot_paths.find(frame);
+  if (snapshot != run.snapshot_paths.end() && run.problem.empty()) {
+    support::OutputFile& out = run.snapshots[frame];
+    run.taken[frame] = out.Open(snapshot->second, &run.problem) && WriteSnapshot(run, &out) &&
+                       out.Close(&run.problem);
     // A file that cannot be written ends the run at once, as a power-off
     // would: the run has failed.
     if (!run.taken[frame]) throw sim::ProgramEnded{1, false};
@@ -105,15 +109,26 @@ int RunHeadless(const HeadlessOptions& options) {
   RunState run;
   run.options = &options;
 
-  // Every output is started before the run, so that a folder that is not
-  // there stops it at once.
-  OutFolder folder;
-  std::string error;
-  if (!options.snaps.empty() && !folder.Make(options.out_dir, &error)) return Fail(error);
+  std::vector<std::pair<std::string, std::string>> named;
   for (long frame : options.snaps) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
-    if (!run.snapshots[frame].Open(options.out_dir + name, &error)) return Fail(error);
+    run.snapshot_paths[frame] = options.out_dir + name;
+    named.emplace_back("--snap " + std::to_string(frame), run.snapshot_paths[frame]);
+  }
+  if (!options.end_screen.empty()) named.emplace_back("--end-screen", options.end_screen);
+  // Every output is checked before the run, so that a folder that is not
+  // there or a name that cannot be written stops it at once; two outputs
+  // into one file (a usage error) would lose one of them.
+  OutFolder folder;
+  std::string error;
+  if (!options.snaps.empty() && !folder.Make(options.out_dir, &error)) return Fail(error);
+  if (const std::string same = support::SameOutputs(named); !same.empty()) {
+    std::fprintf(stderr, "advert: %s (see advert --help)\n", same.c_str());
+    return static_cast<int>(Exit::kUsage);
+  }
+  for (const auto& [frame, path] : run.snapshot_paths) {
+    if (!support::CheckOutput(path, &error)) return Fail(error);
   }
   support::OutputFile end_screen;
   if (!options.end_screen.empty() && !end_screen.Open(options.end_screen, &error)) {
@@ -134,9 +149,6 @@ int RunHeadless(const HeadlessOptions& options) {
   if (!run.problem.empty()) return Fail(run.problem);
   if (end_screen.IsOpen() && !end_screen.Write(sim::Pc().video.text, kEndScreenBytes)) {
     return Fail(end_screen.Problem());
-  }
-  for (auto& [frame, out] : run.snapshots) {
-    if (run.taken[frame] && !WrittenOut(&out, &error)) return Fail(error);
   }
   if (end_screen.IsOpen() && !WrittenOut(&end_screen, &error)) return Fail(error);
   // Every output is complete: now the files are replaced.

@@ -22,6 +22,7 @@ bool OutFolder::Make(const std::string& path, std::string* error) {
     return false;
   }
   made_ = path;
+  on_signal_.Register(path);
   return true;
 }
 

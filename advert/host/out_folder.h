@@ -1,6 +1,7 @@
 // The folder a run writes its files into (--out, --record): made if it is
 // missing (its parent must exist), and removed again, if this run made it,
-// when the run fails, so that a failed run leaves nothing behind.
+// when the run fails or a terminating signal ends it, so that a failed run
+// leaves nothing behind.
 #pragma once
 
 #include <string>
@@ -17,10 +18,14 @@ class OutFolder {
   // Returns false with a one-line message naming the folder and the reason.
   bool Make(const std::string& path, std::string* error);
   // The run succeeded: the folder stays.
-  void Keep() { made_.clear(); }
+  void Keep() {
+    made_.clear();
+    on_signal_.Forget();
+  }
 
  private:
   std::string made_;  // the folder this run made
+  host::FolderOnSignal on_signal_;
 };
 
 // Writes out what `out` still holds in its buffer, so that a full disk shows

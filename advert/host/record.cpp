@@ -330,6 +330,14 @@ int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
                 std::to_string(support::WavWriter::kMaxSamples / pc::kOplRateHzRounded) + " s)");
   }
 
+  // Links in the folder could make two of the files one.
+  const std::string same = support::SameOutputs(
+      {{"advert.gif", gif_path}, {"advert.wav", wav_path}, {"endscreen.png", png_path}});
+  if (!same.empty()) {
+    std::fprintf(stderr, "advert: %s (see advert --help)\n", same.c_str());
+    return static_cast<int>(Exit::kUsage);
+  }
+
   // Removed again on a failure, after the outputs below are dropped.
   OutFolder folder;
   auto capture = std::make_unique<Capture>();

@@ -137,13 +137,13 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   DosTextFileAbandon();
   g_pending = 0;
   g_buffered = 0;
-  // A plain file name only: a path separator or a drive colon would place
-  // the file elsewhere, a wildcard or control character names no file. DOS
-  // itself answers such names with "path not found".
-  if (length == 0 || length > 12) return kPathNotFound;
+  // A plain file name only (TextFileNameIsPlain); on DOS also no more than
+  // 8.3's twelve characters, and no wildcard or control character, which
+  // name no file. DOS itself answers such names with "path not found".
+  if (!TextFileNameIsPlain(name, length) || length > 12) return kPathNotFound;
   for (uint8_t i = 0; i < length; ++i) {
     uint8_t c = name[i];
-    if (c < 32 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?') return kPathNotFound;
+    if (c < 32 || c == '*' || c == '?') return kPathNotFound;
     g_final[i] = static_cast<char>(c);
   }
   g_final[length] = 0;

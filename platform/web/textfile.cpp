@@ -2,9 +2,10 @@
 // so the one output file is kept in memory and, once closed, handed to the
 // page, which offers it as a download under the program's name for it.
 //
-// Names are judged as the Linux program judges them, with Linux's error
-// numbers, so that a refused name gives the same run-time error report: a
-// separator, a drive colon or a NUL is EINVAL (22), an empty name ENOENT (2).
+// Names are judged by the one rule (TextFileNameIsPlain) with Linux's error
+// numbers, so that a refused name gives the same run-time error report as
+// the Linux program: an empty name is ENOENT (2), any other that is not
+// plain EINVAL (22).
 // Nothing else can fail: memory stands in for the disk.
 #include <emscripten.h>
 
@@ -64,14 +65,8 @@ void TextFileAbandon() {
 uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   pc::TextFileAbandon();
   if (length == 0) return kLinuxNoEntry;
-  for (uint8_t i = 0; i < length; ++i) {
-    const uint8_t c = name[i];
-    if (c == '/' || c == '\\' || c == ':' || c == 0) return kLinuxInvalid;
-    g_name[i] = c;
-  }
-  if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
-    return kLinuxInvalid;
-  }
+  if (!TextFileNameIsPlain(name, length)) return kLinuxInvalid;
+  for (uint8_t i = 0; i < length; ++i) g_name[i] = name[i];
   g_name_length = length;
   g_overflow = false;
   g_open = true;

@@ -113,13 +113,11 @@ TEST(Wav, StreamedSamplesReadBackAsAPlainWav) {
 
 TEST(Wav, FailuresAreOneLineAndLeaveTheEarlierFile) {
   scratch::Folder folder("wav-fail");
-  const bool full = folder.MountSmallTmpfs();
-  if (!full) std::printf("skipped the full file system: cannot mount a tmpfs here\n");
+  const scratch::FullDisk full(64 * 1024);
   scratch::MakeFile(folder / "keep.wav", "earlier");
   const std::vector<int16_t> second(49716, 1000);
   for (const std::string& path :
        {folder / "keep.wav", folder / "missing/keep.wav", std::string("/dev/full")}) {
-    if (path == folder / "keep.wav" && !full) continue;
     SCOPED_TRACE(path);
     support::WavWriter wav;
     std::string error;

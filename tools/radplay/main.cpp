@@ -25,6 +25,7 @@
 #include "platform/host/terminal_session.h"
 #include "platform/pc/clock.h"
 #include "support/cli.h"
+#include "support/output_file.h"
 #include "support/printable.h"
 #include "tools/radplay/log_sink.h"
 #include "tools/radplay/play.h"
@@ -143,6 +144,14 @@ int main(int argc, char** argv) {
     return exit_code;
   }
   options.limit_ticks = app.count("--ticks") > 0;
+  // Two outputs into one file would lose one of them.
+  std::vector<std::pair<std::string, std::string>> named_outputs;
+  for (size_t i = 0; i < kOutputCount; ++i) {
+    if (app.count(kOutputs[i].flag)) named_outputs.emplace_back(kOutputs[i].flag, output_paths[i]);
+  }
+  if (const std::string same = support::SameOutputs(named_outputs); !same.empty()) {
+    return Fail(Exit::kUsage, same + " (see radplay --help)");
+  }
 
   // A file from a user is untrusted: the player reads it only once the
   // check has found every offset, number and jump inside its limits. The

@@ -1,6 +1,5 @@
 #include "tools/radplay/vgm_sink.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "advert/player/player.h"
@@ -19,7 +18,23 @@ void Put32At(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 bool VgmSink::Open(const std::string& path, std::string* error,
                    const std::vector<std::string>& inputs) {
-  return file_.Open(path, error, inputs);
+  if (!file_.Open(path, error, inputs)) return false;
+  // The header is written at the end, when its sizes and loop are known:
+  // over a blank one, or, into a pipe or a terminal that cannot go back,
+  // before the commands kept until then.
+  in_memory_ = !file_.Seekable();
+  const uint8_t blank[kHeaderBytes] = {};
+  if (!in_memory_) file_.Write(blank, sizeof blank);
+  return true;
+}
+
+void VgmSink::Put(std::initializer_list<uint8_t> bytes) {
+  if (in_memory_) {
+    held_.insert(held_.end(), bytes);
+  } else {
+    file_.Write(bytes.begin(), bytes.size());
+  }
+  data_bytes_ += bytes.size();
 }
 
 void VgmSink::WriteAt(pc::Time at, uint64_t tick, uint8_t reg, uint8_t value) {
@@ -30,17 +45,17 @@ void VgmSink::WriteAt(pc::Time at, uint64_t tick, uint8_t reg, uint8_t value) {
   if (tick == 1 && last_tick_ == 0 && line_starts_.empty()) {
     // PlayerInit leaves the song at order position 0, line 0, with the
     // first tick a line tick.
-    line_starts_[{0, 0}] = Mark{data_.size(), samples_};
+    line_starts_[{0, 0}] = Mark{data_bytes_, samples_};
   }
   // Tick 1 starts the file; PlayerInit's writes come before it, at 0.
   const uint64_t sample =
       at > pc::kTickPeriod ? pc::MulDiv(at - pc::kTickPeriod, kSampleRate, pc::kUnitsPerSecond) : 0;
   if (sample > samples_) Wait(sample - samples_);
-  data_.insert(data_.end(), {0x5A, reg, value});
+  Put({0x5A, reg, value});
 }
 
 void VgmSink::TickEnd(uint64_t tick) {
-  if (tick == 1 && line_starts_.empty()) line_starts_[{0, 0}] = Mark{data_.size(), samples_};
+  if (tick == 1 && line_starts_.empty()) line_starts_[{0, 0}] = Mark{data_bytes_, samples_};
   last_tick_ = tick;
   const uint64_t end = TickEndSample(tick, kSampleRate);
   if (end > samples_) Wait(end - samples_);
@@ -48,7 +63,7 @@ void VgmSink::TickEnd(uint64_t tick) {
     // The next tick is a line tick: remember where the first one of each
     // line starts.
     line_starts_.insert(
-        {{PlayerState.OrderPosition, PlayerState.CurrentLine}, Mark{data_.size(), samples_}});
+        {{PlayerState.OrderPosition, PlayerState.CurrentLine}, Mark{data_bytes_, samples_}});
   }
 }
 
@@ -56,23 +71,19 @@ void VgmSink::Wait(uint64_t samples) {
   samples_ += samples;
   while (samples > 0) {
     if (samples <= 16) {
-      data_.push_back(static_cast<uint8_t>(0x70 + samples - 1));
+      Put({static_cast<uint8_t>(0x70 + samples - 1)});
       break;
     }
     const uint32_t n = samples > 0xFFFF ? 0xFFFF : static_cast<uint32_t>(samples);
-    data_.insert(data_.end(), {0x61, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+    Put({0x61, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
     samples -= n;
   }
 }
 
-std::vector<uint8_t> VgmSink::Build() const {
-  // Header, commands, the silencing unless the song loops, the end command.
-  std::vector<uint8_t> out(kHeaderBytes + data_.size() + (loops_ ? 0 : closing_.size()) + 1, 0);
+std::vector<uint8_t> VgmSink::Header(uint64_t file_bytes) const {
+  std::vector<uint8_t> out(kHeaderBytes, 0);
   std::memcpy(out.data(), "Vgm ", 4);
-  uint8_t* at = std::copy(data_.begin(), data_.end(), out.data() + kHeaderBytes);
-  if (!loops_) at = std::copy(closing_.begin(), closing_.end(), at);
-  *at = 0x66;
-  Put32At(out, 0x04, static_cast<uint32_t>(out.size() - 4));
+  Put32At(out, 0x04, static_cast<uint32_t>(file_bytes - 4));
   Put32At(out, 0x08, 0x151);
   Put32At(out, 0x18, static_cast<uint32_t>(samples_));
   if (loops_) {
@@ -94,13 +105,22 @@ bool VgmSink::Finish(std::string* error) {
       loop_ = it->second;
     }
   }
-  if (samples_ > 0xFFFFFFFFull || data_.size() + closing_.size() > 0xFFFFFF00ull) {
+  if (samples_ > 0xFFFFFFFFull || data_bytes_ + closing_.size() > 0xFFFFFF00ull) {
     *error = "cannot write " + file_.path() +
              ": the run is too long for a VGM file's 32-bit sample count and offsets";
     return false;
   }
-  const std::vector<uint8_t> bytes = Build();
-  file_.Write(bytes.data(), bytes.size());
+  // The silencing unless the song loops, the end command, then the header.
+  const uint64_t file_bytes = kHeaderBytes + data_bytes_ + (loops_ ? 0 : closing_.size()) + 1;
+  const std::vector<uint8_t> header = Header(file_bytes);
+  if (in_memory_) {
+    file_.Write(header.data(), header.size());
+    file_.Write(held_.data(), held_.size());
+  }
+  if (!loops_) file_.Write(closing_.data(), closing_.size());
+  const uint8_t end_command = 0x66;
+  file_.Write(&end_command, 1);
+  if (!in_memory_ && file_.Seek(0)) file_.Write(header.data(), header.size());
   *error = file_.Problem();
   return error->empty();
 }

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,18 +46,22 @@ class VgmSink : public Sink {
   bool Finish(std::string* error) override;
   bool Commit(std::string* error) override;
 
-  // The complete file, as Finish writes it.
-  std::vector<uint8_t> Build() const;
-
  private:
   struct Mark {
-    size_t offset;     // into data_
+    uint64_t offset;   // into the commands
     uint64_t samples;  // at 44,100 Hz
   };
+  void Put(std::initializer_list<uint8_t> bytes);
   void Wait(uint64_t samples);
+  // The 1.51 header of a file of `file_bytes` bytes.
+  std::vector<uint8_t> Header(uint64_t file_bytes) const;
 
+  // The commands go straight into the file as they come (the output
+  // buffers them), after a blank header that Finish fills in.
   support::OutputFile file_;
-  std::vector<uint8_t> data_;     // commands, without the end command
+  bool in_memory_ = false;  // a target that cannot seek: the commands are held
+  std::vector<uint8_t> held_;
+  uint64_t data_bytes_ = 0;       // commands written, without the end command
   std::vector<uint8_t> closing_;  // writes after the last tick (silencing)
   uint64_t samples_ = 0;
   uint64_t last_tick_ = 0;

@@ -1,0 +1,131 @@
+// Files replaced whole, for every hosted program and tool: the one place
+// that makes temporary files, names them, locks them, cleans them up and
+// injects faults for tests. support/output_file (the programs' and tools'
+// outputs) and platform/pc/textfile_posix (the form's application file)
+// are built on it.
+//
+// A ReplacedFile writes into a temporary file in the target's folder; the
+// target is touched only by Replace, one rename, after Complete has flushed
+// the content to the disk. Until then an earlier file at the target stays
+// as it was, and a failure or an abandoned file leaves nothing behind.
+//
+// Temporary files. On Linux the temporary file has no name while it is
+// written (O_TMPFILE): even SIGKILL leaves nothing. Where the file system
+// refuses unnamed files it is ".NAME.XXXXXX" beside the target (six random
+// letters or digits; NAME shortened so that the whole fits the folder's
+// longest name), locked (flock) while its writer holds it open. Every
+// creation first removes the unlocked ".NAME.XXXXXX" files of its own target
+// that a killed run left. Named temporary files are removed on SIGINT,
+// SIGTERM and SIGHUP (where the program has no handler of its own; one that
+// has calls RemoveTemporaries) before the signal ends the process.
+//
+// Targets.
+// - A symbolic link is followed: the file it names is replaced, the link
+//   stays. A dangling link is itself replaced.
+// - A path that names one of the process's own descriptors (/dev/stdout,
+//   /dev/fd/N, /proc/self/fd/N) is written through that descriptor, at its
+//   offset; one that is not open (a closed standard output) is EBADF. Any
+//   other path in /dev or /proc (/dev/null) and an existing file that is not
+//   a regular file (a terminal, a pipe) is written straight into. None of
+//   them is ever created or replaced.
+// - An existing regular file without any write permission bit is refused
+//   (EACCES), also for the superuser: its owner meant it to stay.
+// - A name longer than the folder allows is refused (ENAMETOOLONG) at
+//   Create, before anything is written.
+// - A replaced file keeps its permission bits, never the set-user-ID,
+//   set-group-ID or sticky bit; a new file gets 0666 less the umask.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// Faults for tests. A program run by a test takes them from the
+// environment variable KIT_FILE_FAULTS, read at its first Create:
+// comma-separated "space=BYTES", "named", "create=ERRNO".
+struct FileFaults {
+  int create_error = 0;          // every Create fails with this error number
+  int64_t disk_space = -1;       // bytes that still fit on the disk; -1: no limit
+  bool named_temporary = false;  // as on a file system that refuses O_TMPFILE
+};
+void SetFileFaults(const FileFaults& faults);
+
+// Removes every named temporary file and every folder registered for
+// removal (RemoveFolderOnSignal) of this process. Async-signal-safe: for
+// programs with their own handlers of terminating signals.
+void RemoveTemporaries();
+
+// Registers a folder (made by this run) to be removed, if empty, when a
+// terminating signal ends the run; Forget undoes it.
+class FolderOnSignal {
+ public:
+  FolderOnSignal() = default;
+  ~FolderOnSignal() { Forget(); }
+  FolderOnSignal(const FolderOnSignal&) = delete;
+  FolderOnSignal& operator=(const FolderOnSignal&) = delete;
+  void Register(const std::string& path);
+  void Forget();
+
+ private:
+  void* entry_ = nullptr;
+};
+
+// The temporary name for `name` in a folder whose names may be `name_max`
+// bytes long: "." + NAME (shortened) + "." + six letters or digits, with
+// the six given as "XXXXXX".
+std::string TemporaryPattern(const std::string& name, size_t name_max);
+
+class ReplacedFile {
+ public:
+  ReplacedFile() = default;
+  ~ReplacedFile() { Abandon(); }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  // Starts the file at `path`. Returns 0 or the error number.
+  int Create(const std::string& path);
+  // Writes all bytes. Returns 0 or the error number (ENOSPC when the disk
+  // took only part of them).
+  int Write(const void* data, size_t size);
+  int Seek(uint64_t position);
+  // The file's size so far (only for a regular temporary file).
+  uint64_t Size() const;
+  // Puts the complete content on the disk and releases the descriptor; the
+  // temporary file stays, under its name, until Replace or Abandon.
+  int Complete();
+  // Renames the completed file over the target.
+  int Replace();
+  // Drops the file; the target stays as it was. Async-signal-safe.
+  void Abandon();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  bool Direct() const { return direct_; }
+  bool Seekable() const;
+  // The named temporary file, or "" (for tests).
+  std::string TemporaryPath() const;
+
+ private:
+  int OpenUnnamed();
+  int OpenNamed();
+  int NameUnnamed();
+
+  std::string target_;  // the file replaced: the path with a symbolic link followed
+  std::string folder_;
+  std::string name_;
+  size_t name_max_ = 255;
+  mode_t mode_ = 0;  // of the new file
+  bool earlier_ = false;
+  uid_t earlier_uid_ = 0;
+  gid_t earlier_gid_ = 0;
+  int fd_ = -1;
+  bool direct_ = false;
+  bool unnamed_ = false;
+  bool completed_ = false;
+  void* temporary_ = nullptr;  // the registered named temporary file
+};
+
+}  // namespace host
