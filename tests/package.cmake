@@ -21,5 +21,7 @@ add_test(NAME package_web_zip_e2e
                  -- advert.test.mjs $<TARGET_FILE:advert> $<TARGET_FILE:radplay>
                  -- form.test.mjs $<TARGET_FILE:appform>
                  -- player.test.mjs $<TARGET_FILE:radplay> ${KIT_ASSET_DIR}/song.rad
+                 -- maker.test.mjs $<TARGET_FILE:makeadvert> ${CMAKE_BINARY_DIR}/dos/ADVERT.EXE
+                    ${CMAKE_SOURCE_DIR}/tests/maker/content ${KIT_ASSET_DIR}/song.rad
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 set_tests_properties(package_web_zip_e2e PROPERTIES LABELS e2e FIXTURES_REQUIRED kit_package TIMEOUT 600)

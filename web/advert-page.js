@@ -63,8 +63,33 @@ function animate() {
   }
 }
 
+// The intro's content: a content file `content.bin` beside the page (as
+// `makeadvert build` writes one) in place of the built-in content, which
+// stays when there is none.
+const contentFile = fetch('content.bin')
+  .then((r) => (r.ok ? r.arrayBuffer() : null), () => null)
+  .then((b) => b && new Uint8Array(b));
+
+// Puts a content file into the program's content block: the same layout,
+// told by the block's leading magic, version and size.
+function installContent(module, bytes) {
+  const at = module._advert_content(), size = module._advert_content_size();
+  const own = module.HEAPU8.subarray(at, at + 18);
+  if (bytes.length !== size || own.some((v, i) => bytes[i] !== v)) {
+    throw new Error(`content.bin is not a content file for this intro (${bytes.length} bytes, ` +
+                    `the intro takes ${size} bytes of its own version)`);
+  }
+  // Someone's own advert (as makeadvert builds its page) has no links to
+  // the kit's other pages, which its folder does not hold.
+  if (module.HEAPU8.subarray(at, at + size).some((v, i) => bytes[i] !== v)) {
+    for (const link of after.querySelectorAll('a')) link.hidden = true;
+  }
+  module.HEAPU8.set(bytes, at);
+}
+
 async function load(callbacks) {
-  const module = await createAdvert(callbacks);
+  const [module, content] = await Promise.all([createAdvert(callbacks), contentFile]);
+  if (content) installContent(module, content);
   module._advert_title();
   return module;
 }
@@ -153,5 +178,13 @@ if (testMode) {
   load(realTimeCallbacks()).then((m) => {
     machine = m;
     state = 'title';
+  }, (e) => {
+    // Shown where the buttons go, which cannot help then.
+    const problem = document.createElement('p');
+    problem.id = 'problem';
+    problem.textContent = e.message;
+    after.replaceChildren(problem);
+    after.hidden = false;
+    throw e;
   });
 }

@@ -103,6 +103,15 @@ EMSCRIPTEN_KEEPALIVE void advert_title() {
   IntroResetState();
 }
 
+// The intro's content block (advert/assets/assets.h), which a page may
+// overwrite with a content file of the same layout before the start screen.
+EMSCRIPTEN_KEEPALIVE uint8_t* advert_content() {
+  return reinterpret_cast<uint8_t*>(&IntroAssets);
+}
+EMSCRIPTEN_KEEPALIVE int advert_content_size() {
+  return static_cast<int>(sizeof IntroAssets);
+}
+
 // Test mode: loop frames to hand to the page as RGBA snapshots.
 EMSCRIPTEN_KEEPALIVE void advert_add_snap(int frame) {
   if (g_snap_count < kMaxSnaps) g_snaps[g_snap_count++] = frame;

@@ -134,9 +134,9 @@ test('the intro and its end screen fit a phone upright and turned', async () => 
                          () => window.advertTest && window.advertTest.done &&
                                !document.getElementById('after').hidden,
                          120000, kPhoneLandscape);
-  assert.equal((await screenFits(end.page)).buttons, 3);
+  assert.equal((await screenFits(end.page)).buttons, 4);
   await end.page.setViewport(kPhonePortrait);
-  assert.equal((await screenFits(end.page)).buttons, 3);
+  assert.equal((await screenFits(end.page)).buttons, 4);
   assert.deepEqual([...errors, ...end.errors], []);
   await end.page.close();
 });

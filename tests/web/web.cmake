@@ -22,6 +22,15 @@ if(KIT_HOST)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set_tests_properties(web_player_e2e PROPERTIES LABELS e2e TIMEOUT 300)
 
+  # The advert maker's page against makeadvert, on the tests' second
+  # content folder.
+  add_test(NAME web_maker_e2e
+           COMMAND ${KIT_NODE} ${CMAKE_CURRENT_LIST_DIR}/maker.test.mjs ${KIT_WEB_SITE}
+                   $<TARGET_FILE:makeadvert> ${CMAKE_BINARY_DIR}/dos/ADVERT.EXE
+                   ${CMAKE_SOURCE_DIR}/tests/maker/content ${KIT_ASSET_DIR}/song.rad
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(web_maker_e2e PROPERTIES LABELS e2e TIMEOUT 300)
+
   # The pages on a phone, offline, and a new version of the site.
   add_test(NAME web_phone_e2e
            COMMAND ${KIT_NODE} ${CMAKE_CURRENT_LIST_DIR}/phone.test.mjs ${KIT_WEB_SITE}

@@ -1,0 +1,276 @@
+// The advert maker's page against makeadvert: the same content gives the
+// same ADVERT.EXE and page files, broken content the same problems, an edit
+// of the text restarts the preview once it builds; a built page shows the
+// frames of `makeadvert preview --headless`, or says its content.bin is not
+// one.
+//
+//   node tests/web/maker.test.mjs SITE_DIR MAKEADVERT ADVERT.EXE CONTENT_DIR SONG.rad
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {after, before, test} from 'node:test';
+
+import {launch, open, pageBytes, readIndexedPng, run, serve} from './harness.mjs';
+
+const [site, makeadvert, advertExe, content, songRad] =
+    process.argv.slice(2).map((p) => path.resolve(p));
+const kSnaps = [1, 14, 125, 624, 700];
+const kKeyFrame = 760;
+
+let server, browser, work;
+
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'maker-web-'));
+  server = await serve(site);
+  browser = await launch();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.server.close();
+  if (work) fs.rmSync(work, {recursive: true, force: true});
+});
+
+function filesOf(dir) {
+  return fs.readdirSync(dir).filter((n) => fs.statSync(path.join(dir, n)).isFile())
+      .map((n) => path.join(dir, n));
+}
+
+// The maker page with the files of `dir` uploaded (picked at once as
+// "Other files"), once it has checked them.
+async function makerWith(dir) {
+  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const before = await page.evaluate(() => window.makerPage.previews);
+  const input = await page.$('#others');
+  await input.uploadFile(...filesOf(dir));
+  await page.waitForFunction((n) => window.makerPage.previews > n ||
+                                     window.makerPage.problems.length > 0, {polling: 100}, before);
+  return page;
+}
+
+// The CRC-32 of ZIP and PNG files (Node's zlib has none before Node 20.15).
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) {
+    c ^= b;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  }
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// The entries of a ZIP archive whose files are stored (not compressed).
+function unzipStored(bytes) {
+  const files = new Map();
+  let at = 0;
+  while (bytes.readUInt32LE(at) === 0x04034B50) {
+    assert.equal(bytes.readUInt16LE(at + 8), 0, 'a compressed entry');
+    const size = bytes.readUInt32LE(at + 18), nameLength = bytes.readUInt16LE(at + 26);
+    const extra = bytes.readUInt16LE(at + 28);
+    const name = bytes.toString('utf8', at + 30, at + 30 + nameLength);
+    const data = bytes.subarray(at + 30 + nameLength + extra, at + 30 + nameLength + extra + size);
+    assert.equal(crc32(data), bytes.readUInt32LE(at + 14), `${name}: CRC`);
+    files.set(name, data);
+    at += 30 + nameLength + extra + size;
+  }
+  return files;
+}
+
+function treeOf(dir, prefix = '') {
+  const files = new Map();
+  for (const name of fs.readdirSync(dir)) {
+    const file = path.join(dir, name);
+    if (fs.statSync(file).isDirectory()) {
+      for (const [k, v] of treeOf(file, `${prefix}${name}/`)) files.set(k, v);
+    } else {
+      files.set(prefix + name, fs.readFileSync(file));
+    }
+  }
+  return files;
+}
+
+test('the downloads are the files makeadvert build writes for the same content', async () => {
+  const out = path.join(work, 'out');
+  const r = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r.status, 0, r.stderr);
+  const page = await makerWith(content);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+  await page.click('#exe');
+  await page.waitForFunction(() => window.makerPage.saved['ADVERT.EXE']);
+  const exe = await pageBytes(page, 'window.makerPage.saved["ADVERT.EXE"]');
+  assert.ok(exe.equals(fs.readFileSync(path.join(out, 'ADVERT.EXE'))), 'ADVERT.EXE differs');
+  await page.click('#zip');
+  await page.waitForFunction(() => window.makerPage.saved['advert.zip']);
+  const zipped = unzipStored(await pageBytes(page, 'window.makerPage.saved["advert.zip"]'));
+  const expected = treeOf(out);
+  assert.deepEqual([...zipped.keys()].sort(), [...expected.keys()].sort());
+  for (const [name, data] of expected) assert.ok(zipped.get(name).equals(data), `${name} differs`);
+  await page.close();
+});
+
+// A small 8-bit indexed PNG: `pixels` one index a byte, the colour table
+// `plte` (red, green, blue bytes); or an RGB one when `plte` is null. Its
+// image data is the zlib stream cut to `cut` bytes when given.
+function writePng(file, width, height, pixels, plte, cut) {
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), body])));
+    return Buffer.concat([head, body, crc]);
+  };
+  const bpp = plte ? 1 : 3;
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr[8] = 8;
+  ihdr[9] = plte ? 3 : 2;
+  const raw = Buffer.alloc(height * (width * bpp + 1));
+  for (let y = 0; y < height; y++) {
+    pixels.copy(raw, y * (width * bpp + 1) + 1, y * width * bpp, (y + 1) * width * bpp);
+  }
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr),
+    ...(plte ? [chunk('PLTE', plte)] : []), chunk('IDAT', zlib.deflateSync(raw).subarray(0, cut)),
+    chunk('IEND', Buffer.alloc(0))]));
+}
+
+// The colour table of a PNG file.
+function plteOf(file) {
+  const data = fs.readFileSync(file);
+  for (let at = 8; at < data.length; at += 12 + data.readUInt32BE(at)) {
+    if (data.toString('latin1', at + 4, at + 8) === 'PLTE') {
+      return data.subarray(at + 8, at + 8 + data.readUInt32BE(at));
+    }
+  }
+  throw new Error(`${file}: no colour table`);
+}
+
+test('broken content shows the problems of makeadvert check, in its words', async () => {
+  const builtIn = path.join(work, 'built-in');
+  assert.equal(run(makeadvert, ['init', builtIn]).status, 0);
+  const plte = plteOf(path.join(builtIn, 'top.png'));
+  const song = fs.readFileSync(songRad);
+  // Each folder holds a few broken files at once; every problem is listed.
+  const cases = {
+    'lines-glyphs-palette-pictures-module': (dir) => {
+      const text = fs.readFileSync(path.join(builtIn, 'text.txt'), 'latin1')
+          .replace('+6|        THiS FiLE PASSED THROUGH', `+6|${' '.repeat(30)}PAST THE EDGE`)
+          .replace('SHOW US YOUR STUFF!', 'SHOW US YOUR STUFF 100%');
+      fs.writeFileSync(path.join(dir, 'text.txt'), text, 'latin1');
+      const palette = fs.readFileSync(path.join(builtIn, 'palette.txt'), 'latin1').split('\n');
+      const entry = palette.findIndex((l) => /^\s*(\d+:\s*)?\d+\s+\d+\s+\d+/.test(l));
+      palette[entry + 200] = palette[entry + 200].replace(/\d+(\s*)$/, '64$1');
+      fs.writeFileSync(path.join(dir, 'palette.txt'), palette.join('\n'), 'latin1');
+      writePng(path.join(dir, 'top.png'), 320, 35, Buffer.alloc(320 * 35), plte);
+      const corner = Buffer.alloc(320 * 55);
+      corner[320 * 10 + 250] = 7;  // not one of the corner's colours
+      writePng(path.join(dir, 'corner.png'), 320, 55, corner, plte);
+      fs.writeFileSync(path.join(dir, 'song.rad'), song.subarray(0, 600));
+    },
+    'rgb-picture-cut-picture-large-module': (dir) => {
+      writePng(path.join(dir, 'top.png'), 320, 36, Buffer.alloc(320 * 36 * 3), null);
+      writePng(path.join(dir, 'corner.png'), 320, 55, Buffer.alloc(320 * 55), plte, 12);
+      fs.writeFileSync(path.join(dir, 'song.rad'), Buffer.concat([song, Buffer.alloc(40000)]));
+    },
+    // The song and end screen compilers' faults, which they report by
+    // throwing inside the library (compiled with exceptions for the page).
+    'song-source-end-screen': (dir) => {
+      const songSource = fs.readFileSync(path.join(builtIn, 'song.txt'), 'latin1');
+      fs.writeFileSync(path.join(dir, 'song.txt'),
+                       songSource.replace(/^flags 42$/m, 'flags 42\ninstrument 99 bogus 20=zz'), 'latin1');
+      const screen = fs.readFileSync(path.join(builtIn, 'end.screen'), 'latin1');
+      fs.writeFileSync(path.join(dir, 'end.screen'), screen.replace(/^key 3 03/m, 'key 3 0G'), 'latin1');
+    },
+  };
+  for (const [name, make] of Object.entries(cases)) {
+    const dir = path.join(work, name);
+    fs.mkdirSync(dir);
+    make(dir);
+    const cli = run(makeadvert, ['check', dir]);
+    assert.equal(cli.status, 1, `${name}: ${cli.stderr}`);
+    // Every problem, then makeadvert's count of them.
+    const expected = cli.stderr.split('\n').filter((l) => l && !l.startsWith('makeadvert: '));
+    assert.ok(expected.length >= 2, `${name}: ${cli.stderr}`);
+    const page = await makerWith(dir);
+    const shown = await page.$$eval('#problems td', (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(shown, expected, name);
+    await page.close();
+  }
+});
+
+test('a built page\'s loop frames and end screen equal makeadvert preview --headless', async () => {
+  const out = path.join(work, 'page-out');
+  const r0 = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r0.status, 0, r0.stderr);
+  const snaps = path.join(work, 'snaps');
+  const r = run(makeadvert, [
+    'preview', content, '--headless', '--key-frame', String(kKeyFrame), '--snap', kSnaps.join(','),
+    '--out', snaps, '--end-screen', path.join(snaps, 'end.bin')]);
+  assert.equal(r.status, 69, r.stderr);
+  const built = await serve(path.join(out, 'web'));
+  try {
+    const {page} = await open(browser, `${built.url}index.html?test=1&key=${kKeyFrame}&snap=${kSnaps.join(',')}`,
+                              () => window.advertTest && window.advertTest.done);
+    assert.equal(await page.evaluate(() => window.advertTest.exitCode), 69);
+    for (const frame of kSnaps) {
+      const png = readIndexedPng(path.join(snaps, `frame-${String(frame).padStart(5, '0')}.png`));
+      const rgba = await pageBytes(page, `window.advertTest.snapshots[${frame}].pixels`);
+      assert.equal(rgba.length, png.width * png.height * 4, `loop frame ${frame}`);
+      let differing = 0;
+      for (let i = 0; i < png.width * png.height; i++) {
+        if (rgba[4 * i] !== png.rgb[3 * i] || rgba[4 * i + 1] !== png.rgb[3 * i + 1] ||
+            rgba[4 * i + 2] !== png.rgb[3 * i + 2]) {
+          differing++;
+        }
+      }
+      assert.equal(differing, 0, `loop frame ${frame}: ${differing} pixels differ`);
+    }
+    const cells = await pageBytes(page, 'window.advertTest.endScreen');
+    assert.ok(cells.equals(fs.readFileSync(path.join(snaps, 'end.bin'))), 'the end screen differs');
+    await page.close();
+  } finally {
+    built.server.close();
+  }
+});
+
+test('an edit of the text pages is checked, and once it builds the preview starts again', async () => {
+  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const edit = (from, to) => page.evaluate((f, t) => {
+    const box = document.getElementById('text');
+    box.value = box.value.replace(f, t);
+    box.dispatchEvent(new Event('input'));
+    return box.value.split('\n').findIndex((l) => l.includes(t)) + 1;
+  }, from, to);
+  const started = await page.evaluate(() => window.makerPage.previews);
+  await edit('THROUGH', 'THRU!!!');  // the stream keeps its size
+  await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+  const line = await edit('THRU!!!', 'THRU%%%');
+  await page.waitForFunction(() => window.makerPage.problems.length > 0, {polling: 100});
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
+                   [`text.txt:${line}: '%' has no glyph in the font`]);
+  assert.equal(await page.evaluate(() => window.makerPage.previews), started + 1,
+               'a preview started on content that does not build');
+  await page.close();
+});
+
+test('a page whose content.bin is not a content file says so in place of running', async () => {
+  const out = path.join(work, 'cut-out');
+  const r = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r.status, 0, r.stderr);
+  const file = path.join(out, 'web', 'content.bin');
+  fs.writeFileSync(file, fs.readFileSync(file).subarray(0, 1000));
+  const built = await serve(path.join(out, 'web'));
+  try {
+    const {page} = await open(browser, `${built.url}index.html`, () => document.getElementById('problem'));
+    assert.match(await page.$eval('#problem', (p) => p.textContent),
+                 /^content\.bin is not a content file for this intro \(1000 bytes/);
+    assert.equal(await page.evaluate(() => window.advertPage.state), 'loading');
+    await page.close();
+  } finally {
+    built.server.close();
+  }
+});

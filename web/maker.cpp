@@ -1,0 +1,109 @@
+// The advert maker on a web page: makeadvert's library (tools/makeadvert)
+// behind a few C calls. The page hands over the content folder's files one
+// by one, and the pictures' image data once it has inflated it; it reads
+// back the problems as text and the built files as bytes.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tools/makeadvert/maker.h"
+
+namespace {
+
+maker::Content g_content;
+// The last call's results: bytes (image data, a block, an ADVERT.EXE) and
+// text (problems or a reason, one a line).
+maker::Bytes g_bytes[2];
+std::string g_text;
+
+void Join(const maker::Problems& problems) {
+  g_text.clear();
+  for (const std::string& p : problems) g_text += p + "\n";
+}
+
+}  // namespace
+
+extern "C" {
+
+// Forgets every file handed over.
+EMSCRIPTEN_KEEPALIVE void maker_clear() {
+  g_content = maker::Content{};
+}
+
+// A file of the content folder (`inflated` 0), or a picture's inflated
+// image data under the picture's file name (`inflated` 1).
+EMSCRIPTEN_KEEPALIVE void maker_put(const char* name, int inflated, const uint8_t* bytes,
+                                    int size) {
+  maker::Files& files = inflated ? g_content.inflated : g_content.files;
+  files[name] = maker::Bytes(bytes, bytes + size);
+}
+
+// A PNG file's image data, the zlib stream for the page to inflate, as
+// result 0; 0 with the reason as text when it is no PNG.
+EMSCRIPTEN_KEEPALIVE int maker_png_image_data(const uint8_t* png, int size) {
+  g_text.clear();
+  g_bytes[0].clear();
+  return maker::PngImageData(maker::Bytes(png, png + size), &g_bytes[0], &g_text) ? 1 : 0;
+}
+
+// Every problem of the content as text, one a line (empty when it builds).
+EMSCRIPTEN_KEEPALIVE const char* maker_check() {
+  Join(maker::Check(g_content));
+  return g_text.c_str();
+}
+
+// The content block as result 0 and `template_exe` carrying it as result 1
+// (with no template, the block alone); 0 with the problems (or the reason)
+// as text when the content does not build.
+EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
+  g_text.clear();
+  maker::Problems problems;
+  maker::Bytes block, exe;
+  if (!maker::BuildBlock(g_content, &block, &problems)) {
+    Join(problems);
+    return 0;
+  }
+  if (size > 0 &&
+      !maker::PatchExe(maker::Bytes(template_exe, template_exe + size), block, &exe, &g_text)) {
+    return 0;
+  }
+  g_bytes[0] = std::move(block);
+  g_bytes[1] = std::move(exe);
+  return 1;
+}
+
+// A built-in file (its name in `name`) as result 0; 0 when there is none.
+EMSCRIPTEN_KEEPALIVE int maker_built_in(const char* name, int inflated) {
+  const maker::Files& files = inflated ? maker::BuiltInInflated() : maker::BuiltInFiles();
+  const auto it = files.find(name);
+  if (it == files.end()) return 0;
+  g_bytes[0] = it->second;
+  return 1;
+}
+
+// The names a content folder may hold, one a line.
+EMSCRIPTEN_KEEPALIVE const char* maker_file_names() {
+  Join(maker::ContentFileNames());
+  return g_text.c_str();
+}
+
+// The files of the intro's page that a built advert's web folder holds,
+// one a line (the content file last).
+EMSCRIPTEN_KEEPALIVE const char* maker_page_files() {
+  Join(maker::WebPageFiles());
+  g_text += std::string(maker::kWebContentFile) + "\n";
+  return g_text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* maker_text() {
+  return g_text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* maker_result(int which) {
+  return g_bytes[which].data();
+}
+EMSCRIPTEN_KEEPALIVE int maker_result_size(int which) {
+  return static_cast<int>(g_bytes[which].size());
+}
+
+}  // extern "C"
