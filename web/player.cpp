@@ -1,13 +1,13 @@
 // radplay on a web page: a module from the user, checked by the same
 // checker as the command line, played live through the chip on the page's
 // sound card and shown through radplay's model of what is playing; and its
-// WAV and VGM files, rendered by radplay's own outputs.
+// WAV and VGM files, rendered by radplay's own outputs with radplay's
+// limits (in a worker of the page: player-render.js).
 #include <emscripten.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "advert/assets/assets.h"
 #include "advert/player/player.h"
@@ -36,7 +36,7 @@ uint8_t g_file[radcheck::kMaxModuleBytes + 1];
 const uint8_t* g_module = ModuleImage;
 size_t g_module_size = ModuleImageSize;
 std::string g_problem;
-std::vector<uint8_t> g_rendered;
+bool g_stop = false;
 
 radplay::NowPlaying* g_song = nullptr;
 uint64_t g_ticks = 0;
@@ -68,19 +68,36 @@ void OnRetrace(uint64_t retrace) {
   radplay::ChannelLevels(web::ChipNow(), v.levels);
 }
 
+EM_JS(void, web_render_progress, (double done), {
+  if (Module.onProgress) Module.onProgress(done);
+});
+
+// Tells the page how far a render has come, as a fraction of its ticks.
+class RenderProgress : public radplay::Sink {
+ public:
+  explicit RenderProgress(uint64_t ticks) : ticks_(ticks) {}
+  void TickEnd(uint64_t tick) override {
+    if (tick % 4096 == 0) web_render_progress(static_cast<double>(tick) / ticks_);
+  }
+
+ private:
+  uint64_t ticks_;
+};
+
 }  // namespace
 
 extern "C" {
 
-// Where the page puts a file's bytes (up to 65,537).
+// Where the page puts a file's first bytes (up to 65,537).
 EMSCRIPTEN_KEEPALIVE uint8_t* player_buffer() {
   return g_file;
 }
-// Checks the `size` bytes in the buffer; returns "" when they make a
-// playable module (which is then the one played), else the checker's
-// one-line reason.
-EMSCRIPTEN_KEEPALIVE const char* player_check(int size) {
-  g_problem = radcheck::CheckModule(g_file, static_cast<size_t>(size));
+// Checks the `size` bytes in the buffer, the start of a file of
+// `file_size` bytes; returns "" when they make a playable module (which is
+// then the one played), else the checker's one-line reason.
+EMSCRIPTEN_KEEPALIVE const char* player_check(int size, double file_size) {
+  g_problem =
+      radcheck::CheckModule(g_file, static_cast<size_t>(size), static_cast<uint64_t>(file_size));
   if (g_problem.empty()) {
     g_module = g_file;
     g_module_size = static_cast<size_t>(size);
@@ -88,7 +105,7 @@ EMSCRIPTEN_KEEPALIVE const char* player_check(int size) {
   return g_problem.c_str();
 }
 
-// Plays the module live for ever (an asynchronous call).
+// Plays the module live until player_stop (an asynchronous call).
 EMSCRIPTEN_KEEPALIVE void player_run() {
   web::StartMachine();
   web::SetPacing(web::Pacing::kRealTime, kLeadSamples);
@@ -101,7 +118,12 @@ EMSCRIPTEN_KEEPALIVE void player_run() {
   InterruptVectorTable()[2 * kTimerVector] = entry.Offset;
   InterruptVectorTable()[2 * kTimerVector + 1] = entry.Segment;
   InterruptsEnable();
-  for (;;) WaitRetrace();
+  while (!g_stop) WaitRetrace();
+}
+// Ends player_run at its next retrace; the page's clock for this instance
+// then no longer holds it back.
+EMSCRIPTEN_KEEPALIVE void player_stop() {
+  g_stop = true;
 }
 
 // The view of the newest retrace that the page's clock has reached: 14
@@ -155,30 +177,29 @@ EMSCRIPTEN_KEEPALIVE const char* player_description() {
   return g_text.c_str();
 }
 
-// Renders one pass of the module as radplay --wav (kind 0) or --vgm (1)
-// does, with radplay's own outputs; returns the file's size (0: failed).
-EMSCRIPTEN_KEEPALIVE int player_render(int kind) {
-  const char* path = kind == 0 ? "/song.wav" : "/song.vgm";
-  std::string error;
+// Renders one pass of the module as radplay --wav `name` (kind 0) or --vgm
+// (1) does: refused, with radplay's message, when the pass is longer than
+// the format holds; else written by radplay's own outputs, which hand the
+// file to the page in chunks as they go. Returns "" once the file is
+// complete, else the one-line reason.
+EMSCRIPTEN_KEEPALIVE const char* player_render(int kind, const char* name) {
+  const bool wav = kind == 0;
+  const radplay::PlayOptions one_pass;
+  const uint64_t ticks = radplay::Play(g_module, one_pass, {}).ticks;
+  if (!(wav ? radplay::WavHoldsTicks(ticks) : radplay::VgmHoldsTicks(ticks))) {
+    g_problem = radplay::RunTooLong(name, ticks, wav ? "WAV" : "VGM");
+    return g_problem.c_str();
+  }
   std::unique_ptr<radplay::Sink> sink =
-      kind == 0 ? radplay::OpenWavSink(path, &error) : radplay::OpenVgmSink(path, &error);
-  if (!sink) return 0;
-  radplay::PlayOptions options;
-  radplay::Play(g_module, options, {sink.get()});
-  if (!sink->Finish(&error) || !sink->Commit(&error)) return 0;
-  sink.reset();
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return 0;
-  std::fseek(file, 0, SEEK_END);
-  g_rendered.resize(static_cast<size_t>(std::ftell(file)));
-  std::fseek(file, 0, SEEK_SET);
-  const size_t n = std::fread(g_rendered.data(), 1, g_rendered.size(), file);
-  std::fclose(file);
-  std::remove(path);
-  return n == g_rendered.size() ? static_cast<int>(n) : 0;
-}
-EMSCRIPTEN_KEEPALIVE const uint8_t* player_rendered() {
-  return g_rendered.data();
+      wav ? radplay::OpenWavSink(name, &g_problem) : radplay::OpenVgmSink(name, &g_problem);
+  if (!sink) return g_problem.c_str();
+  RenderProgress progress(ticks);
+  if (!radplay::Play(g_module, one_pass, {sink.get(), &progress}).accepted) {
+    g_problem = std::string(name) + ": the player rejected the module";
+  } else if (sink->Finish(&g_problem) && sink->Commit(&g_problem)) {
+    g_problem.clear();
+  }
+  return g_problem.c_str();
 }
 
 }  // extern "C"

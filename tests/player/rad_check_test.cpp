@@ -107,5 +107,14 @@ TEST(RadCheck, RejectsWhatThePlayerCannotReadSafely) {
   }
 }
 
+// A file larger than any module is read only in part (one byte more than
+// the largest module); it is reported with its own size.
+TEST(RadCheck, ReportsAFileReadInPartWithItsSize) {
+  std::vector<uint8_t> m = BuildModule(GoodDraft());
+  m.resize(radcheck::kMaxModuleBytes + 1);
+  EXPECT_EQ(radcheck::CheckModule(m.data(), m.size(), 1 << 20),
+            "1048576 bytes; a RAD 1.0 module is at most 65536 bytes");
+}
+
 }  // namespace
 }  // namespace playertest

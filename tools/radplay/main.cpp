@@ -54,11 +54,6 @@ constexpr const char* kExitCodes =
 using OpenSink = std::unique_ptr<radplay::Sink> (*)(const std::string& path, std::string* error,
                                                     const std::vector<std::string>& inputs);
 
-// A VGM file counts its 44,100 Hz samples in 32 bits.
-bool VgmHoldsTicks(uint64_t ticks) {
-  return radplay::TickEndSample(ticks, radplay::VgmSink::kSampleRate) <= 0xFFFFFFFFull;
-}
-
 struct OutputOption {
   const char* flag;
   const char* help;
@@ -73,7 +68,7 @@ const OutputOption kOutputs[] = {
     {"--wav", "render the song as 16-bit mono PCM at 49,716 Hz (software OPL2)",
      radplay::OpenWavSink, radplay::WavHoldsTicks, "WAV"},
     {"--vgm", "write the register stream as a VGM 1.51 file (YM3812, 44,100 Hz waits)",
-     radplay::OpenVgmSink, VgmHoldsTicks, "VGM"},
+     radplay::OpenVgmSink, radplay::VgmHoldsTicks, "VGM"},
 };
 constexpr size_t kOutputCount = sizeof kOutputs / sizeof kOutputs[0];
 
@@ -182,9 +177,8 @@ int main(int argc, char** argv) {
     if (!planned) planned_ticks = radplay::Play(module, options, {}).ticks;
     planned = true;
     if (!kOutputs[i].holds(planned_ticks)) {
-      return Fail(Exit::kFile, "cannot write " + output_paths[i] + ": " +
-                                   std::to_string(planned_ticks) + " ticks are longer than a " +
-                                   kOutputs[i].format + " file holds");
+      return Fail(Exit::kFile,
+                  radplay::RunTooLong(output_paths[i], planned_ticks, kOutputs[i].format));
     }
   }
 

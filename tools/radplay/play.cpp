@@ -67,4 +67,9 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
   return result;
 }
 
+std::string RunTooLong(const std::string& path, uint64_t ticks, const char* format) {
+  return "cannot write " + path + ": " + std::to_string(ticks) + " ticks are longer than a " +
+         format + " file holds";
+}
+
 }  // namespace radplay

@@ -69,4 +69,9 @@ struct PlayResult {
 // radcheck::CheckModule first.
 PlayResult Play(const uint8_t* module, const PlayOptions& options, const std::vector<Sink*>& sinks);
 
+// A run too long for an output's file format (`format`: "WAV", "VGM") is
+// refused before anything is rendered, with this one line: "cannot write
+// PATH: N ticks are longer than a WAV file holds".
+std::string RunTooLong(const std::string& path, uint64_t ticks, const char* format);
+
 }  // namespace radplay

@@ -16,6 +16,10 @@ void Put32At(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 
 }  // namespace
 
+bool VgmHoldsTicks(uint64_t ticks) {
+  return TickEndSample(ticks, VgmSink::kSampleRate) <= 0xFFFFFFFFull;
+}
+
 bool VgmSink::Open(const std::string& path, std::string* error,
                    const std::vector<std::string>& inputs) {
   if (!file_.Open(path, error, inputs)) return false;

@@ -70,6 +70,10 @@ class VgmSink : public Sink {
   Mark loop_ = {0, 0};
 };
 
+// Whether a run of `ticks` ticks fits in a VGM file, which counts its
+// 44,100 Hz samples in 32 bits.
+bool VgmHoldsTicks(uint64_t ticks);
+
 // `inputs` are files the VGM must not replace.
 std::unique_ptr<Sink> OpenVgmSink(const std::string& path, std::string* error,
                                   const std::vector<std::string>& inputs = {});
