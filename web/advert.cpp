@@ -83,8 +83,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
   VideoSetMode(0x13);
-  PortOut(0x3C8, 0);
-  for (uint8_t v : DacPalette) PortOut(0x3C9, v);
+  PortOut(kDacWriteIndexPort, 0);
+  for (uint8_t v : DacPalette) PortOut(kDacDataPort, v);
   uint8_t* fb = VideoFramebuffer();
   for (int x = 0; x < 320; ++x) fb[320 * 24 + x] = fb[320 * 175 + x] = 255;
   for (int r = 0; r < 36; ++r) std::memcpy(fb + 320 * (6 + r), TopPicture + 320 * r, 141);

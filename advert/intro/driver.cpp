@@ -13,8 +13,6 @@ namespace {
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t k400ScanLines = 2;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
 constexpr uint16_t kWidth = 320;
 constexpr uint8_t kBorderColour = 255;
 constexpr uint16_t kTopBorderRow = 24;

@@ -133,14 +133,10 @@ struct Runtime final : pc::Backend {
     PollKeys();
   }
 
-  // The chip hears each write at its bus time on the sound device's clock
-  // (AudioEngine); both come with the chip lock held.
-  void PortAccess(uint16_t port, uint8_t, bool write) override {
-    ticks.PortAccess(port, write, pc::InInterrupt());
-  }
-
-  void OplWrite(const pc::OplPorts::Write& write, pc::Time) override {
-    ticks.OplWrite(write.reg, write.value);
+  // The chip hears each write at its bus time, on the sound device's clock
+  // (AudioEngine).
+  void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override {
+    ticks.OplWrite(write.reg, write.value, at);
   }
 
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, ""); }

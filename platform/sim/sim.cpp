@@ -15,8 +15,6 @@ void* g_opl_context = nullptr;
 RetraceHook g_retrace_hook = nullptr;
 void* g_retrace_context = nullptr;
 
-constexpr uint16_t kOplIndexPort = 0x388;
-
 [[noreturn]] void Fault(const char* what) {
   std::fprintf(stderr, "simulated PC: %s\n", what);
   std::abort();
@@ -43,10 +41,10 @@ class VirtualBackend final : public pc::Backend {
     AdvanceTo(m.scheduled_keys.front().time);
   }
 
-  void OplWrite(const pc::OplPorts::Write& w, Time) override {
+  void OplWrite(const pc::OplPorts::Write& w, Time at) override {
     Machine& m = Pc();
-    OplRegisterWrite record{w.reg, w.value,           w.status_reads_before,
-                            0,     m.ticks_delivered, pc::InInterrupt()};
+    const OplRegisterWrite record{w.reg, w.value,           w.status_reads_before,
+                                  at,    m.ticks_delivered, pc::InInterrupt()};
     if (m.record_opl) m.opl_writes.push_back(record);
     if (g_opl_hook) g_opl_hook(record, g_opl_context);
   }
@@ -54,11 +52,6 @@ class VirtualBackend final : public pc::Backend {
   void PortAccess(uint16_t port, uint8_t value, bool write) override {
     Machine& m = Pc();
     if (m.record_ports) m.ports.push_back({port, value, write});
-    // The reads that follow a write's data count towards it.
-    if (!write && port == kOplIndexPort && m.record_opl && m.opl.AfterData() &&
-        !m.opl_writes.empty()) {
-      m.opl_writes.back().status_reads_after = m.opl.TrailingReads();
-    }
   }
 
   [[noreturn]] void ExitProgram(uint8_t code) override { throw ProgramEnded{code, false}; }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/opl2/bus_clock.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/text_render.h"
 
@@ -30,8 +29,6 @@ namespace {
 constexpr uint32_t kChunkSamples = 4096;
 constexpr int kRingFrames = 16;
 constexpr uint8_t kGraphicsMode = 0x13;
-constexpr uint16_t kOplIndexPort = 0x388;
-constexpr uint16_t kOplDataPort = 0x389;
 constexpr int kMaxTextRows = 50;  // the 8-line font in 400 scan lines
 constexpr int kCellBytes = 2;     // character, attribute
 // Chip samples per displayed frame, for the page's clock: 49,715.9 / 70.086.
@@ -56,8 +53,7 @@ class WebBackend final : public pc::Backend {
   void RetraceStarted(pc::Time t) override;
   uint16_t ShowText() override;
   void WaitForKey() override;
-  void OplWrite(const pc::OplPorts::Write& write, pc::Time t) override;
-  void PortAccess(uint16_t port, uint8_t value, bool write) override;
+  void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override;
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, nullptr); }
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
     char line[32];
@@ -81,8 +77,6 @@ class WebBackend final : public pc::Backend {
 
   pc::Time now_ = 0;
   pc::Time next_tick_ = pc::kTickPeriod;
-  opl2::BusClock bus_;
-  pc::Time data_write_end_ = 0;  // when the last data write to the chip ended
 };
 
 pc::Machine g_machine;
@@ -240,18 +234,9 @@ void WebBackend::GenerateTo(uint64_t sample) {
   }
 }
 
-// Every access to the AdLib ports takes its time on the bus, one after
-// another, from the moment the program makes it.
-void WebBackend::PortAccess(uint16_t port, uint8_t /*value*/, bool write) {
-  if (port != kOplIndexPort && port != kOplDataPort) return;
-  bus_.StartAt(now_);
-  const pc::Time end = bus_.Accesses(1);
-  if (write && port == kOplDataPort) data_write_end_ = end;
-}
-
-// The chip takes the value when its data write ends (PortAccess came first).
-void WebBackend::OplWrite(const pc::OplPorts::Write& write, pc::Time /*t*/) {
-  GenerateTo(pc::OplSampleAt(data_write_end_));
+// The chip takes the value at its bus time (the machine's OPL2 bus clock).
+void WebBackend::OplWrite(const pc::OplPorts::Write& write, pc::Time at) {
+  GenerateTo(pc::OplSampleAt(at));
   g_chip.Write(write.reg, write.value);
 }
 
