@@ -19,12 +19,9 @@ uint8_t dos_div5[1276];
 
 namespace {
 
-constexpr uint16_t kWidth = 320;
-constexpr uint8_t kFinishedLevel = 48;
-constexpr uint16_t kTopFirstRow = 6;
-constexpr uint16_t kTopMaskLastRow = 41;
-constexpr uint16_t kCornerFirstRow = 145;
-constexpr uint16_t kCornerMaskFirstColumn = 235;
+constexpr uint16_t kWidth = kScreenWidth;
+constexpr uint16_t kTopFirstRow = kTopPictureFirstRow;
+constexpr uint16_t kCornerFirstRow = kCornerPictureFirstRow;
 
 bool g_ready = false;
 uint8_t g_first_corner_row[kWidth];

@@ -103,8 +103,10 @@ void Video::LoadRomFont8x14() {
   rows = static_cast<uint8_t>(scan_lines / 14);
 }
 
-void KeyboardBuffer::Push(Key key) {
+bool KeyboardBuffer::Push(Key key) {
+  if (Full()) return false;
   keys_.push_back(key);
+  return true;
 }
 
 Key KeyboardBuffer::Pop() {

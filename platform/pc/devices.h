@@ -92,6 +92,8 @@ struct Video {
 };
 
 // The BIOS keyboard buffer: key presses wait here until a program reads them.
+// It holds 15 keys; a key pressed while it is full is dropped (the BIOS
+// beeps).
 struct Key {
   uint8_t ascii;  // 0 for an extended key
   uint8_t scan;
@@ -99,8 +101,11 @@ struct Key {
 
 class KeyboardBuffer {
  public:
-  void Push(Key key);
+  static constexpr size_t kCapacity = 15;
+  // Returns false, dropping the key, when the buffer is full.
+  bool Push(Key key);
   bool Waiting() const { return !keys_.empty(); }
+  bool Full() const { return keys_.size() >= kCapacity; }
   Key Pop();
   size_t Size() const { return keys_.size(); }
   void Clear() { keys_.clear(); }

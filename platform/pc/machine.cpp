@@ -271,6 +271,28 @@ void Machine::Fail(uint16_t error) {
   Fault("the runtime returned from the program's end");
 }
 
+// ---- Shared by the backends ------------------------------------------------------
+
+std::string RunTimeErrorLine(uint16_t error) {
+  return kRunTimeErrorText + std::to_string(error);
+}
+
+void AdvanceVirtualTime(Machine& machine, Time* now, Time t, VirtualEvents* events) {
+  Time next_tick = (*now / kTickPeriod + 1) * kTickPeriod;
+  for (;;) {
+    const Time next_event = events ? events->NextEvent(*now) : ~Time{0};
+    const Time next = next_event < next_tick ? next_event : next_tick;
+    if (next > t) break;
+    *now = next;
+    if (next == next_event) events->Reach(next);
+    if (next == next_tick) {
+      next_tick += kTickPeriod;
+      machine.TimerTick();
+    }
+  }
+  if (t > *now) *now = t;
+}
+
 }  // namespace pc
 
 using pc::Current;

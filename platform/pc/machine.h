@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/interrupts.h"
 #include "platform/pc/backend.h"
@@ -126,6 +127,28 @@ class Machine {
   Time status_time_ = 0;
   bool status_in_retrace_ = false;
 };
+
+// ---- Shared by the backends --------------------------------------------------
+
+// The line a run-time error reports: "Runtime error N" (platform/program.h).
+std::string RunTimeErrorLine(uint16_t error);
+
+// Virtual time, for backends whose machine time moves only when the program
+// waits (the simulated PC, the browser). The timer's ticks fall at
+// n x kTickPeriod (n >= 1) and are delivered at their exact times; a
+// backend's own events (retraces it reports, scheduled keys) are taken in
+// time order with them, an event before a tick at the same time.
+class VirtualEvents {
+ public:
+  virtual ~VirtualEvents() = default;
+  // The time of the next event after `now`, or ~Time{0} for none.
+  virtual Time NextEvent(Time now) = 0;
+  // Time has reached the event at `t`.
+  virtual void Reach(Time t) = 0;
+};
+// Moves `*now` to `t` (never back), delivering on the way every timer tick
+// to `machine` and every event of `events` (may be null).
+void AdvanceVirtualTime(Machine& machine, Time* now, Time t, VirtualEvents* events);
 
 // Makes `machine` the PC that the platform services act on, with `backend`
 // as its runtime; both must outlive the program's run. Resets the calling

@@ -22,8 +22,10 @@ void* g_retrace_context = nullptr;
 
 void ReleaseScheduledKeys() {
   Machine& m = Pc();
+  // Keys that are due wait, as a typist would, while the BIOS buffer is
+  // full.
   size_t n = 0;
-  while (n < m.scheduled_keys.size() && m.scheduled_keys[n].time <= m.now) {
+  while (n < m.scheduled_keys.size() && m.scheduled_keys[n].time <= m.now && !m.keyboard.Full()) {
     m.keyboard.Push(m.scheduled_keys[n].key);
     ++n;
   }
@@ -34,6 +36,7 @@ class VirtualBackend final : public pc::Backend {
  public:
   Time Now() override { return Pc().now; }
   void WaitUntil(Time t) override { AdvanceTo(t); }
+  void PollKeys() override { ReleaseScheduledKeys(); }
 
   void WaitForKey() override {
     Machine& m = Pc();
@@ -57,14 +60,31 @@ class VirtualBackend final : public pc::Backend {
   [[noreturn]] void ExitProgram(uint8_t code) override { throw ProgramEnded{code, false}; }
 
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %u", static_cast<unsigned>(error));
-    Pc().runtime_errors.push_back(line);
+    Pc().runtime_errors.push_back(pc::RunTimeErrorLine(error));
     throw ProgramEnded{static_cast<uint8_t>(error), true};
   }
 };
 
 VirtualBackend g_backend;
+
+// What falls in virtual time besides the timer's ticks: scripted keys and
+// retrace starts.
+class SimEvents final : public pc::VirtualEvents {
+ public:
+  Time NextEvent(Time now) override {
+    const Machine& m = Pc();
+    const Time key = m.scheduled_keys.empty() ? ~Time{0} : m.scheduled_keys.front().time;
+    return std::min(key, pc::NextRetraceStart(now));
+  }
+  void Reach(Time t) override {
+    Machine& m = Pc();
+    ReleaseScheduledKeys();
+    if (t == pc::RetraceStart(pc::RetracesBy(t))) {
+      ++m.retraces;
+      if (g_retrace_hook) g_retrace_hook(m.retraces, g_retrace_context);
+    }
+  }
+};
 
 }  // namespace
 
@@ -112,24 +132,8 @@ void ScheduleKeyAtRetrace(uint64_t retrace, pc::Key key) {
 void AdvanceTo(Time t) {
   Machine& m = Pc();
   if (pc::InInterrupt()) Fault("the interrupt handler waited for time to pass");
-  Time next_tick = (m.now / kTickPeriod + 1) * kTickPeriod;
-  while (true) {
-    Time next_retrace = pc::NextRetraceStart(m.now);
-    Time next_key = m.scheduled_keys.empty() ? ~Time{0} : m.scheduled_keys.front().time;
-    Time next = std::min({next_tick, next_retrace, next_key});
-    if (next > t) break;
-    m.now = next;
-    if (next == next_key) ReleaseScheduledKeys();
-    if (next == next_retrace) {
-      ++m.retraces;
-      if (g_retrace_hook) g_retrace_hook(m.retraces, g_retrace_context);
-    }
-    if (next == next_tick) {
-      next_tick += kTickPeriod;
-      m.TimerTick();
-    }
-  }
-  m.now = t;
+  SimEvents events;
+  pc::AdvanceVirtualTime(m, &m.now, t, &events);
   ReleaseScheduledKeys();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "platform/pc/cp437.h"
 #include "platform/pc/text_render.h"
@@ -52,13 +53,12 @@ class WebBackend final : public pc::Backend {
   void WaitUntil(pc::Time t) override;
   void RetraceStarted(pc::Time t) override;
   uint16_t ShowText() override;
+  void PollKeys() override;
   void WaitForKey() override;
   void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override;
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, nullptr); }
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
-    char line[32];
-    std::snprintf(line, sizeof line, "Runtime error %u", static_cast<unsigned>(error));
-    End(static_cast<uint8_t>(error), line);
+    End(static_cast<uint8_t>(error), pc::RunTimeErrorLine(error).c_str());
   }
 
   void Pace(pc::Time t);
@@ -76,7 +76,6 @@ class WebBackend final : public pc::Backend {
   void SendChunk();
 
   pc::Time now_ = 0;
-  pc::Time next_tick_ = pc::kTickPeriod;
 };
 
 pc::Machine g_machine;
@@ -88,6 +87,9 @@ opl2::Chip g_chip;
 uint64_t g_chip_samples = 0;  // samples generated so far
 int16_t g_chunk[kChunkSamples];
 uint32_t g_chunk_fill = 0;
+// Keys from the page wait here while the BIOS buffer is full, as typed-ahead
+// input waits in the browser's event queue.
+std::deque<pc::Key> g_typed;
 int16_t* g_capture = nullptr;
 uint32_t g_capture_size = 0;
 
@@ -119,12 +121,7 @@ void WebBackend::Pace(pc::Time t) {
 
 // Runs machine time up to `t`, with the timer's ticks at their times.
 void WebBackend::AdvanceTo(pc::Time t) {
-  while (next_tick_ <= t) {
-    now_ = next_tick_;
-    next_tick_ += pc::kTickPeriod;
-    g_machine.TimerTick();
-  }
-  if (t > now_) now_ = t;
+  pc::AdvanceVirtualTime(g_machine, &now_, t, nullptr);
 }
 
 void WebBackend::WaitUntil(pc::Time t) {
@@ -132,7 +129,20 @@ void WebBackend::WaitUntil(pc::Time t) {
   AdvanceTo(t);
 }
 
+void MoveTypedKeys() {
+  while (!g_typed.empty() && !g_machine.keyboard.Full()) {
+    g_machine.keyboard.Push(g_typed.front());
+    g_typed.pop_front();
+  }
+}
+
+void WebBackend::PollKeys() {
+  MoveTypedKeys();
+}
+
 void WebBackend::WaitForKey() {
+  MoveTypedKeys();
+  if (g_machine.keyboard.Waiting()) return;
   // In virtual time no key can come: the run is over.
   if (pacing == Pacing::kVirtual) End(0, "out of keys");
   // Keys come from the page's events while the program sleeps; time runs
@@ -141,6 +151,7 @@ void WebBackend::WaitForKey() {
   emscripten_sleep(10);
   AdvanceTo(static_cast<pc::Time>(web_clock_samples() *
                                   (static_cast<double>(pc::kUnitsPerSecond) / pc::kOplRateHz)));
+  MoveTypedKeys();
   StoreFrame(now_);
 }
 
@@ -359,13 +370,13 @@ EMSCRIPTEN_KEEPALIVE int web_height() {
 // A key from the page's input: its ASCII code (0 for an extended key) and
 // scan code.
 EMSCRIPTEN_KEEPALIVE void web_key(int ascii, int scan) {
-  web::g_machine.keyboard.Push(pc::Key{static_cast<uint8_t>(ascii), static_cast<uint8_t>(scan)});
+  web::g_typed.push_back(pc::Key{static_cast<uint8_t>(ascii), static_cast<uint8_t>(scan)});
 }
 // A typed character (a Unicode code point) as the PC's keyboard gives it:
 // its code page 437 code; nothing for a character the PC cannot type.
 EMSCRIPTEN_KEEPALIVE void web_key_char(int code_point) {
   const int code = pc::Cp437FromUnicode(static_cast<uint32_t>(code_point));
-  if (code > 0) web::g_machine.keyboard.Push(pc::Key{static_cast<uint8_t>(code), 0});
+  if (code > 0) web::g_typed.push_back(pc::Key{static_cast<uint8_t>(code), 0});
 }
 // The Unicode character that a code page 437 code shows (file names).
 EMSCRIPTEN_KEEPALIVE int web_cp437_to_unicode(int code) {

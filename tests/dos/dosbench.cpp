@@ -53,13 +53,6 @@ void Measure(const char* name, void (*piece)(), uint32_t calls) {
   Print(" calls)\r\n");
 }
 
-void Frame() {
-  SeedSmoke();
-  DiffuseSmoke();
-  TextStep();
-  CompositeFrame();
-}
-
 void FastFrame() {
   SeedSmoke();
   DosFastDiffuseSmoke();
@@ -79,8 +72,8 @@ void DosProgram() {
   g_cycles_per_ms = ParseCycles();
   VideoSetMode(0x13);
   PlayerInit(ModuleImage);
-  for (int i = 0; i < 30; ++i) Frame();  // past the first text steps
-  Measure("frame (portable core)", Frame, 40);
+  for (int i = 0; i < 30; ++i) LoopFrameStep();  // past the first text steps
+  Measure("frame (portable core)", LoopFrameStep, 40);
   Measure("frame (DOS build)", FastFrame, 80);
   Measure("SeedSmoke", SeedSmoke, 100);
   Measure("DiffuseSmoke", DiffuseSmoke, 40);

@@ -32,16 +32,16 @@ namespace {
 
 // The exit codes.
 enum class Exit : int {
-  kPlayed = 0,       // played to the end, or stopped by a key or Ctrl-C
-  kNotPlayable = 1,  // the module is not a playable RAD 1.0 module
-  kUsage = 2,        // the command line is wrong
-  kFile = 3,         // a file could not be read or written, or no sound device
+  kPlayed = 0,                       // played to the end, or stopped by a key or Ctrl-C
+  kFile = support::kExitNotWritten,  // a file could not be read or written, or no sound device
+  kUsage = support::kExitUsage,      // the command line is wrong
+  kNotPlayable = 3,                  // the module is not a playable RAD 1.0 module
 };
 
 constexpr const char* kExitCodes =
-    "Exit codes: 0 played (or stopped by a key), 1 the module is not playable,\n"
-    "2 usage error, 3 a file could not be read or written (then no output file\n"
-    "is changed) or there is no sound device.";
+    "Exit codes: 0 played (or stopped by a key), 1 a file could not be read or\n"
+    "written (then no output file is changed) or there is no sound device,\n"
+    "2 usage error, 3 the module is not playable.";
 
 using OpenSink = std::unique_ptr<radplay::Sink> (*)(const std::string& path, std::string* error,
                                                     const std::vector<std::string>& inputs);
