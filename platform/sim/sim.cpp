@@ -73,7 +73,10 @@ class SimEvents final : public pc::VirtualEvents {
  public:
   Time NextEvent(Time now) override {
     const Machine& m = Pc();
-    const Time key = m.scheduled_keys.empty() ? ~Time{0} : m.scheduled_keys.front().time;
+    // A key already due waits for room in the keyboard buffer, not for time.
+    const Time key = m.scheduled_keys.empty() || m.scheduled_keys.front().time <= now
+                         ? ~Time{0}
+                         : m.scheduled_keys.front().time;
     return std::min(key, pc::NextRetraceStart(now));
   }
   void Reach(Time t) override {
