@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include "platform/pc/text_render.h"
 #include "platform/web/parts.h"
 
 // ---- The page's side -------------------------------------------------------
