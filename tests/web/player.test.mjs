@@ -32,7 +32,7 @@ test('a truncated module is refused with the checker\'s reason', async () => {
   const truncated = path.join(work, 'truncated.rad');
   fs.writeFileSync(truncated, fs.readFileSync(song).subarray(0, 1000));
   const cli = run(radplay, ['truncated.rad', '--log', '-'], {cwd: work});
-  assert.equal(cli.status, 1);
+  assert.equal(cli.status, 3);
   const input = await page.$('#file');
   await input.uploadFile(truncated);
   await page.waitForFunction(() => /not a playable/.test(document.getElementById('message').textContent));
