@@ -1,12 +1,14 @@
 // The kit's command lines, on CLI11: --help and --version print to stdout
 // and exit 0; a usage error prints one line, "NAME: reason (see NAME
-// --help)", to standard error and exits 2.
+// --help)", to standard error and exits 2. An empty value ("--out ''") is
+// a usage error too.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
+#include "support/printable.h"
 #include "support/version.h"
 
 namespace support {
@@ -22,6 +24,13 @@ inline void AddVersion(CLI::App& app, const std::string& name) {
   app.set_version_flag("--version", VersionLine(name), "print the version and exit");
 }
 
+// Prints a usage error, "NAME: message (see NAME --help)", as one printable
+// line; returns kExitUsage.
+inline int UsageError(const std::string& name, const std::string& message) {
+  Report(name.c_str(), message + " (see " + name + " --help)");
+  return kExitUsage;
+}
+
 // Parses the command line into `app`. Returns -1 when the program is to go
 // on, otherwise its exit code: 0 after --help or --version, kExitUsage after
 // a usage error.
@@ -33,8 +42,14 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::str
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), e.what(), name.c_str());
-    return kExitUsage;
+    return UsageError(name, e.what());
+  }
+  // An empty value names no file, folder or number.
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->get_type_size() == 0) continue;  // a flag
+    for (const std::string& value : option->results()) {
+      if (value.empty()) return UsageError(name, option->get_name() + ": an empty value");
+    }
   }
   return -1;
 }

@@ -7,7 +7,7 @@ checks the exit code, which stream carries the message, and its text. An
 error is one line on standard error, with nothing on standard output; help
 and version go to standard output, with nothing on standard error.
 
-usage: command_lines.py VERSION NAME=PATH...   (kit=..., appform=...)
+usage: command_lines.py VERSION NAME=PATH...   (kit=..., appform=..., makeadvert=...)
 """
 import os
 import re
@@ -34,6 +34,18 @@ CASES = [
     # No arguments: the form, which refuses a standard input that is not a
     # terminal before anything is shown.
     ("appform", [], 1, ONE_LINE, r"^appform: standard input is not a terminal"),
+    ("makeadvert", ["--help"], 0, HELP,
+     [r"Usage: makeadvert \[OPTIONS\] SUBCOMMAND", r"init", r"check", r"build", r"preview"]),
+    ("makeadvert", ["--version"], 0, VERSION_LINE, r"makeadvert \(TRB release kit\) "),
+    ("makeadvert", [], 2, ONE_LINE, r"^makeadvert: .*\(see makeadvert --help\)$"),
+    ("makeadvert", ["build", "."], 2, ONE_LINE, r"^makeadvert: .*--out.*\(see makeadvert --help\)$"),
+    # preview takes advert's options for the content folder (here the
+    # built-in content: a folder without content files).
+    ("makeadvert", ["preview", "/", "--headless"], 2, ONE_LINE,
+     r"^makeadvert preview: --headless needs --frames N or --key-frame K.*"
+     r"\(see makeadvert preview --help\)$"),
+    ("makeadvert", ["check", "/nonexistent"], 1, ONE_LINE,
+     r"^makeadvert: /nonexistent is not a folder$"),
     ("kit", ["help"], 0, HELP, r"^usage: \./kit COMMAND"),
     ("kit", [], 0, HELP, r"^usage: \./kit COMMAND"),
     ("kit", ["--help"], 0, HELP, r"^usage: \./kit COMMAND"),

@@ -17,3 +17,15 @@ if(KIT_HOST)
   add_test(NAME form_e2e COMMAND form_e2e_test)
   set_tests_properties(form_e2e PROPERTIES LABELS e2e TIMEOUT 600)
 endif()
+
+# The full-screen programs (the form, radplay's live view) and the signals of
+# a terminal user: stop and continue, quit, terminate, hang up; and radplay
+# on a dumb terminal. In tmux panes, under a shell with job control.
+if(KIT_HOST)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME terminal_signals_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/terminal_signals_e2e.py
+                   $<TARGET_FILE:appform> $<TARGET_FILE:radplay> ${KIT_ASSET_DIR}/song.rad
+                   ${CMAKE_CURRENT_BINARY_DIR}/terminal_signals)
+  set_tests_properties(terminal_signals_e2e PROPERTIES LABELS e2e TIMEOUT 180)
+endif()

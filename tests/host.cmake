@@ -37,3 +37,15 @@ if(KIT_HOST)
   target_compile_definitions(advert_cli_test PRIVATE ADVERT="$<TARGET_FILE:advert>")
   add_dependencies(advert_cli_test advert)
 endif()
+
+# One-line messages of the programs and tools: names with control bytes,
+# empty option values, and the refusals before a run.
+if(KIT_HOST)
+  kit_test(messages_test messages_test.cpp)
+  target_link_libraries(messages_test PRIVATE support_report)
+  target_compile_definitions(
+    messages_test PRIVATE ADVERT="$<TARGET_FILE:advert>" RADPLAY="$<TARGET_FILE:radplay>"
+                          RADSONG="$<TARGET_FILE:radsong>" FONTGEN="$<TARGET_FILE:fontgen>"
+                          TEXTSCREEN="$<TARGET_FILE:textscreen>")
+  add_dependencies(messages_test advert radplay radsong fontgen textscreen)
+endif()

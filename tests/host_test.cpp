@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/terminal_session.h"
 #include "platform/pc/clock.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/frame_times.h"
@@ -82,19 +83,23 @@ TEST(TextScreen, RowsBecomeAnsiColouredUtf8) {
             "█x" + std::string(78, ' ') + "\n" + std::string(80, ' ') + "\n");
 }
 
-TEST(TextScreen, ColoursOnlyOntoATerminalWithoutNoColor) {
+TEST(TextScreen, ColoursOnlyOntoAColourTerminalWithoutNoColor) {
   struct Case {
     bool terminal;
     const char* no_color;
+    const char* term;
     bool colour;
   };
   const Case cases[] = {
-      {true, nullptr, true},   {true, "", true},   {true, "1", false},
-      {false, nullptr, false}, {false, "", false}, {false, "1", false},
+      {true, nullptr, "xterm", true}, {true, "", "xterm", true},
+      {true, "1", "xterm", false},    {false, nullptr, "xterm", false},
+      {false, "", "xterm", false},    {false, "1", "xterm", false},
+      {true, nullptr, nullptr, true}, {true, nullptr, "dumb", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sdl::ColourWanted(c.terminal, c.no_color), c.colour)
-        << "terminal " << c.terminal << ", NO_COLOR " << (c.no_color ? c.no_color : "unset");
+    EXPECT_EQ(host::ColourWanted(c.terminal, c.no_color, c.term), c.colour)
+        << "terminal " << c.terminal << ", NO_COLOR " << (c.no_color ? c.no_color : "unset")
+        << ", TERM " << (c.term ? c.term : "unset");
   }
 }
 

@@ -7,7 +7,8 @@
 
 #include "advert/assets/assets.h"
 #include "tests/player/module_builder.h"
-#include "tools/radplay/live_view.h"
+#include "platform/term/keys.h"
+#include "tools/radplay/view_draw.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ radplay::ViewState VerseLine(int line) {
 }
 
 TEST(LiveView, RowsAtTheLineHeard) {
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   radplay::ViewState state = VerseLine(2);
   state.levels[0] = 255;  // full: four rows of full blocks
   state.levels[4] = 64;   // a quarter: one row
@@ -86,6 +87,24 @@ TEST(LiveView, DescriptionAndColour) {
   std::vector<std::string> coloured = radplay::RenderView(song, "x.rad", state, 20, true);
   ASSERT_EQ(coloured.size(), 20u);
   EXPECT_NE(coloured[1].find("\x1b["), std::string::npos);
+}
+
+// A module's file name may hold terminal codes; the title row shows them
+// escaped, so they neither retitle the terminal nor draw on the view.
+TEST(LiveView, TitleShowsControlBytesEscaped) {
+  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  const std::string title = "\x1b]2;PWNED\a\x1b[5;1H\x1b[41mX.rad";
+  for (bool colour : {false, true}) {
+    std::vector<std::string> rows = radplay::RenderView(song, title, VerseLine(0), 20, colour);
+    EXPECT_NE(rows[0].find("\\x1b]2;PWNED\\x07\\x1b[5;1H\\x1b[41mX.rad"), std::string::npos)
+        << rows[0];
+    // Only the view's own colour codes: ESC [ digits and semicolons, m.
+    for (size_t at = 0; (at = rows[0].find('\x1b', at)) != std::string::npos; ++at) {
+      const size_t end = rows[0].find_first_not_of("0123456789;", at + 2);
+      EXPECT_TRUE(rows[0][at + 1] == '[' && end != std::string::npos && rows[0][end] == 'm')
+          << rows[0].substr(at);
+    }
+  }
 }
 
 TEST(LiveView, StatusLine) {

@@ -42,7 +42,7 @@ TEST(NowPlayingText, CellParts) {
 // Line 0 of pattern 1 (the verse, order 1) of the built-in song: lead E-5,
 // pad chord A-3 C-4 E-4, bass A-1, kick A-2; line 4 adds the snare.
 TEST(NowPlaying, BuiltInSongVerseLines) {
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   EXPECT_TRUE(song.Description().empty());
   ASSERT_EQ(song.PatternAt(1), 1);
   radplay::PatternGrid grid;
@@ -72,7 +72,7 @@ TEST(NowPlaying, BuiltInSongVerseLines) {
 }
 
 TEST(NowPlaying, PassFollowsJumps) {
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   std::vector<uint16_t> orders;
   for (uint16_t i = 0; i <= 20; ++i) orders.push_back(i);
   EXPECT_EQ(song.Pass(), orders);
@@ -130,7 +130,7 @@ class Follower : public radplay::Sink {
 };
 
 TEST(NowPlaying, LineHeardAtEachTick) {
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   Follower follower(&song);
   radplay::PlayOptions options;
   options.limit_ticks = true;
@@ -181,7 +181,7 @@ TEST(NowPlaying, SeekMovesAlongThePass) {
   sim::Pc().record_opl = true;
   PlayerResetState();
   ASSERT_TRUE(PlayerInit(ModuleImage));
-  radplay::NowPlaying song(ModuleImage, sizeof ModuleImage);
+  radplay::NowPlaying song(ModuleImage, ModuleImageSize);
   for (int tick = 1; tick <= 10; ++tick) {
     PlayerTick();
     song.Tick(tick);

@@ -1,7 +1,7 @@
 # radplay's "what is playing" model and its live terminal view.
 kit_test(radplay_view_test radplay_now_playing_test.cpp radplay_live_view_test.cpp
          player/module_builder.cpp)
-target_link_libraries(radplay_view_test PRIVATE radplay_live_view advert_assets)
+target_link_libraries(radplay_view_test PRIVATE radplay_view advert_assets)
 
 # The live view in a tmux pane, with SDL's dummy audio driver (the script
 # fails, naming its package, when tmux is missing).

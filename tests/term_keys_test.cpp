@@ -61,7 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         // on its own.
         SequenceCase{"ControlBreaksCsi", "\x1b[12\r", {13}},
         SequenceCase{"Utf8BreaksCsi", "\x1b[1\xc3\xa9", {0x82}},
-        SequenceCase{"ControlBreaksIntermediates", "\x1b(\t", {9}}),
+        SequenceCase{"ControlBreaksIntermediates", "\x1b(\t", {9}},
+        // UTF-8 that is no character: an overlong cent sign (U+00A2 is
+        // 0x9B on the PC) and a surrogate; the well-formed sign comes
+        // through.
+        SequenceCase{"OverlongUtf8", "\xe0\x82\xa2\xed\xa0\x80\xc2\xa2", {0x9B}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bytes that time out unfinished were typed by hand: an Esc and the keys

@@ -55,6 +55,8 @@ function animate() {
       if (!endedAt) endedAt = performance.now();
       show(Infinity, (performance.now() - endedAt) * 0.070086);
       after.hidden = false;
+      // The music is over: now the site may be fetched for offline visits.
+      keepOffline();
     }
   } else {
     show(0, -1);

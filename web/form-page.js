@@ -1,16 +1,30 @@
 // appform on the page: the form runs at once on the PC's text screen; the
 // keyboard goes to it; at its end the application file is offered as a
 // download, or the run-time error report is shown.
+//
+// On a touch screen a tap focuses a text input over the screen, so the
+// on-screen keyboard opens. Such keyboards often give no key events, only
+// text: what they put into the input (a letter, a composed accent, a word
+// from the suggestions, a correction) becomes key presses: a Backspace for
+// each character taken back, then each new character, through the same
+// code page 437 mapping as a typed key. A bar of buttons gives Enter, Tab
+// and Esc, which such keyboards lack.
 'use strict';
 
 const screen = new KitScreen(document.getElementById('screen'));
 const after = document.getElementById('after');
 const report = document.getElementById('report');
 const download = document.getElementById('download');
+const typing = document.getElementById('typing');
+const keyBar = document.getElementById('keys');
 
 let machine = null;
 let state = 'loading';  // loading, running, ended
 let started = 0;
+let touch = matchMedia('(pointer: coarse)').matches;
+// The input's characters that became key presses, each with whether the
+// PC had a key for it (code page 437 lacks some).
+let typed = [];
 const result = {file: null, report: null, exitCode: null};
 // For the browser tests.
 window.formPage = {
@@ -47,10 +61,12 @@ async function start() {
   download.hidden = true;
   report.hidden = true;
   result.file = result.report = result.exitCode = null;
+  clearTyping();
   machine = await createAppform({
     clockSamples,
     onFile: offer,
     onProgramEnd: (code, message) => {
+      typing.blur();
       result.exitCode = code;
       if (message) {
         result.report = message;
@@ -59,18 +75,84 @@ async function start() {
       }
       state = 'ended';
       after.hidden = false;
+      showKeyBar();
     },
   });
   started = performance.now();
   state = 'running';
+  showKeyBar();
   machine.ccall('appform_run', null, [], [], {async: true});
 }
 
+// The input and the bar are there while the form runs.
+function showKeyBar() {
+  keyBar.hidden = !(touch && state === 'running');
+  typing.hidden = state !== 'running';
+}
+
+// The input starts empty again: what it held has reached the PC.
+function clearTyping() {
+  typed = [];
+  typing.value = '';
+}
+
 addEventListener('keydown', (event) => {
-  if (state !== 'running') return;
-  if (sendPcKey(machine, event)) event.preventDefault();
+  // Keys that compose a character give it through the input.
+  if (state !== 'running' || event.isComposing) return;
+  if (sendPcKey(machine, event)) {
+    event.preventDefault();
+    clearTyping();
+  }
 });
-document.getElementById('again').addEventListener('click', start);
+
+// The input's new text against what it held: Backspace back to where they
+// part, then the new characters.
+typing.addEventListener('input', () => {
+  if (state !== 'running') {
+    clearTyping();
+    return;
+  }
+  const now = [...typing.value];
+  let same = 0;
+  while (same < typed.length && same < now.length && typed[same].char === now[same]) same++;
+  while (typed.length > same) {
+    if (typed.pop().reached) machine._web_key(kPcControlKeys.Backspace, 0);
+  }
+  for (const char of now.slice(same)) {
+    const code = char.codePointAt(0);
+    const reached = machine._form_cp437_code(code) > 0;
+    if (reached) machine._web_key_char(code);
+    typed.push({char, reached});
+  }
+});
+
+// A tap anywhere on the screen focuses the input (it lies over the canvas).
+document.getElementById('stage').addEventListener('pointerdown', (event) => {
+  if (event.pointerType !== 'mouse' && !touch) {
+    touch = true;
+    showKeyBar();
+  }
+  if (state === 'running' && event.target !== typing) typing.focus();
+});
+
+for (const button of keyBar.querySelectorAll('button')) {
+  // The input keeps the focus, and the keyboard stays open.
+  button.addEventListener('mousedown', (event) => event.preventDefault());
+  button.addEventListener('click', () => {
+    if (state !== 'running') return;
+    sendPcKey(machine, new KeyboardEvent('keydown', {key: button.dataset.key}));
+    clearTyping();
+    typing.focus();
+  });
+}
+document.getElementById('again').addEventListener('click', () => {
+  start();
+  // Now, while the tap counts as one: the keyboard opens only then.
+  if (touch) {
+    typing.hidden = false;
+    typing.focus();
+  }
+});
 
 requestAnimationFrame(animate);
 start();

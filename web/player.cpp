@@ -32,7 +32,7 @@ constexpr int kTimerVector = 8;
 // it is too large), or the built-in song.
 uint8_t g_file[radcheck::kMaxModuleBytes + 1];
 const uint8_t* g_module = ModuleImage;
-size_t g_module_size = sizeof ModuleImage;
+size_t g_module_size = ModuleImageSize;
 std::string g_problem;
 std::vector<uint8_t> g_rendered;
 

@@ -1,7 +1,10 @@
 // The PC's display on a canvas, shown as a VGA monitor shows it: a 4:3
-// picture filling the window. The picture is scaled sharply: whole-number
-// nearest-neighbour scaling to at least the final size, then a smooth fit,
-// so pixels keep hard edges without uneven rows.
+// picture as large as the canvas's box (its parent) allows, centred in it,
+// fitted again whenever that box changes (a resized window, a rotated
+// phone, a bar of buttons or an on-screen keyboard coming or going). The
+// canvas has one pixel per device pixel, and the picture is scaled
+// sharply: whole-number nearest-neighbour scaling to at least the final
+// size, then a smooth fit, so pixels keep hard edges without uneven rows.
 'use strict';
 
 class KitScreen {
@@ -11,21 +14,29 @@ class KitScreen {
     this.source = document.createElement('canvas');
     this.scaled = document.createElement('canvas');
     this.image = null;
+    const box = canvas.parentElement;
+    new ResizeObserver(() => this.layout()).observe(box);
     addEventListener('resize', () => this.layout());
     this.layout();
   }
 
   layout() {
+    const box = this.canvas.parentElement;
     const ratio = devicePixelRatio || 1;
-    let w = innerWidth, h = Math.floor(innerWidth * 3 / 4);
-    if (h > innerHeight) {
-      h = innerHeight;
-      w = Math.floor(innerHeight * 4 / 3);
+    // In device pixels, so the canvas is never resampled on the way out.
+    const width = Math.floor(box.clientWidth * ratio), height = Math.floor(box.clientHeight * ratio);
+    let w = width, h = Math.floor(width * 3 / 4);
+    if (h > height) {
+      h = height;
+      w = Math.floor(height * 4 / 3);
     }
-    this.canvas.style.width = w + 'px';
-    this.canvas.style.height = h + 'px';
-    this.canvas.width = Math.max(1, Math.round(w * ratio));
-    this.canvas.height = Math.max(1, Math.round(h * ratio));
+    w = Math.max(1, w);
+    h = Math.max(1, h);
+    if (this.canvas.width === w && this.canvas.height === h) return;
+    this.canvas.style.width = w / ratio + 'px';
+    this.canvas.style.height = h / ratio + 'px';
+    this.canvas.width = w;
+    this.canvas.height = h;
     this.draw();
   }
 

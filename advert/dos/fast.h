@@ -1,6 +1,7 @@
-// The DOS build's hand-written versions of two hot paths of the intro.
+// The DOS build's hand-written versions of three hot paths of the intro.
 #pragma once
 
-// Exactly DiffuseSmoke and CompositeFrame, faster on a 386.
+// Exactly SeedSmoke, DiffuseSmoke and CompositeFrame, faster on a 386.
+void DosFastSeedSmoke();
 void DosFastDiffuseSmoke();
 void DosFastCompositeFrame();

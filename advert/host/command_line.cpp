@@ -69,16 +69,17 @@ class HelpFormatter : public CLI::Formatter {
   }
 };
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "advert: %s (see advert --help)\n", message.c_str());
+int Usage(const std::string& name, const std::string& message) {
+  support::UsageError(name, message);
   return static_cast<int>(Exit::kUsage);
 }
 
 }  // namespace
 
-int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys) {
-  CLI::App app(kDescription, "advert");
-  support::AddVersion(app, "advert");
+int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys,
+                     const char* name) {
+  CLI::App app(kDescription, name);
+  support::AddVersion(app, name);
   app.footer(std::string(window_keys) + (*window_keys ? "\n\n" : "") + kFooter);
   auto formatter = std::make_shared<HelpFormatter>();
   formatter->column_width(22);
@@ -152,8 +153,8 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   std::vector<CLI::Option*> record_options = {
       record_option,
       app.add_option("--seconds", seconds,
-                     "capture the first S seconds (20; at most 43195, the\n"
-                     "longest WAV file)")
+                     "capture the first S seconds (20; at least one frame,\n"
+                     "1/70.086 s; at most 43195, the longest WAV file)")
           ->option_text("S")
           ->check(Seconds()),
       app.add_option("--key-at", key_at,
@@ -182,19 +183,24 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
     if (option != record_option) option->needs(record_option);
   }
 
-  if (const int exit_code = support::ParseCommandLine(app, argc, argv, "advert"); exit_code >= 0) {
+  if (const int exit_code = support::ParseCommandLine(app, argc, argv, name); exit_code >= 0) {
     return exit_code;
   }
 
   if (run_headless) {
     if (headless.frames < 0 && headless.key_frame < 0) {
-      return Usage("--headless needs --frames N or --key-frame K, or it would never end");
+      return Usage(name, "--headless needs --frames N or --key-frame K, or it would never end");
     }
     headless.snaps.insert(snaps.begin(), snaps.end());
     line->runtime = Runtime::kHeadless;
   } else if (app.count("--record")) {
-    if (record.dir.empty()) return Usage("--record needs a folder");
+    if (record.dir.empty()) return Usage(name, "--record needs a folder");
     record.seconds = ToTime(seconds);
+    // The first frame is shown at the end of the first retrace period.
+    if (record.seconds < pc::kFramePeriod) {
+      return Usage(name, "--seconds: " + app.get_option("--seconds")->results().front() +
+                             " s is shorter than one frame (1/70.086 s)");
+    }
     record.have_key_at = app.count("--key-at") > 0;
     record.key_at = ToTime(key_at);
     line->runtime = Runtime::kRecord;

@@ -39,5 +39,7 @@ struct CommandLine {
 // Parses the command line. Returns -1 when the program is to run, or the
 // exit code once --help or --version has been printed (0) or a usage error
 // reported as one line (2). `window_keys` is the help's paragraph on the
-// window's keys, from the window runtime.
-int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys = "");
+// window's keys, from the window runtime. `name` is the program's name in
+// the help and the messages (makeadvert preview takes the same options).
+int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys = "",
+                     const char* name = "advert");

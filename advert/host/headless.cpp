@@ -22,6 +22,7 @@
 #include "platform/sim/sim.h"
 #include "support/output_file.h"
 #include "support/png.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void OnRetrace(uint64_t retrace, void* context) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "advert: %s\n", message.c_str());
+  support::Report("advert", message);
   return static_cast<int>(Exit::kNotWritten);
 }
 

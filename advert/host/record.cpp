@@ -21,6 +21,7 @@
 #include "support/gif.h"
 #include "support/output_file.h"
 #include "support/wav.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void OnOplWrite(const sim::OplRegisterWrite& w, void* context) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "advert: %s\n", message.c_str());
+  support::Report("advert", message);
   return static_cast<int>(Exit::kNotWritten);
 }
 
@@ -215,9 +216,12 @@ int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
     return Fail(error);
   }
   folder.Keep();
-  std::fprintf(stderr, "advert: %llu frames in %s, %.3f s of music in %s, end screen in %s\n",
-               static_cast<unsigned long long>(capture->gif.Frames()), gif_path.c_str(),
-               static_cast<double>(capture->samples) / pc::kOplRateHz, wav_path.c_str(),
-               png_path.c_str());
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%llu frames in ",
+                static_cast<unsigned long long>(capture->gif.Frames()));
+  std::string done = figures + gif_path;
+  std::snprintf(figures, sizeof figures, ", %.3f s of music in ",
+                static_cast<double>(capture->samples) / pc::kOplRateHz);
+  support::Report("advert", done + figures + wav_path + ", end screen in " + png_path);
   return static_cast<int>(Exit::kDone);
 }

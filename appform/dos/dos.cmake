@@ -3,4 +3,4 @@ kit_dos_core_objects(appform_dos_core appform_core appform_screens)
 kit_dos_object(appform_dos_main ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 kit_dos_executable(APPFORM.EXE ${KIT_DOS_PLATFORM} ${KIT_DOS_PORTS} ${KIT_DOS_EXIT_HOOK}
                    ${appform_dos_main} ${appform_dos_core})
-install(FILES ${KIT_DOS_DIR}/APPFORM.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/${PROJECT_NAME}/dos)
+install(FILES ${KIT_DOS_DIR}/APPFORM.EXE DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/dos)

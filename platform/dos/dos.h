@@ -78,6 +78,11 @@ void DosProgram();
 void DosBeforeExit(uint8_t code);
 // Closes and deletes an unfinished output file (text file service).
 void DosTextFileAbandon();
+// What PortIn gives for the VGA's input status register (kInputStatusPort): the
+// register, with one correction for the tick's handler (see machine.cpp),
+// counted in dos_retraces_after_tick.
+uint8_t DosInputStatus();
+extern uint32_t dos_retraces_after_tick;
 
 // Test aid (start.S): holds fixed patterns in every general register, FS and
 // GS while `ticks` interrupt stub entries happen; the values before and

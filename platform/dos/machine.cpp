@@ -6,6 +6,7 @@
 #include "platform/interrupts.h"
 #include "platform/keyboard.h"
 #include "platform/program.h"
+#include "platform/retrace.h"
 #include "platform/video.h"
 
 namespace {
@@ -212,4 +213,55 @@ void RunTimeError(uint16_t error) {
   // To standard output, as DOS programs of the time reported it.
   DosCall(0x4000, line, 1, static_cast<uint16_t>(n));
   ProgramExit(static_cast<uint8_t>(error));
+}
+
+namespace {
+
+constexpr uint8_t kDisplayDisabledBit = 0x01;
+// More reads than a horizontal blank lasts on any bus (a read takes 0.3 to
+// 1 us; the blank about 6 us).
+constexpr uint8_t kVerticalBlankReads = 64;
+
+uint8_t InputStatusRaw() {
+  uint8_t value;
+  asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(kInputStatusPort));
+  return value;
+}
+
+// True while the display is blank below the picture: bit 0 (display
+// disabled) holds for longer than a horizontal blank, or the retrace shows.
+bool InVerticalBlank() {
+  for (uint8_t i = 0; i < kVerticalBlankReads; ++i) {
+    const uint8_t value = InputStatusRaw();
+    if (value & kVerticalRetraceBit) return true;
+    if (!(value & kDisplayDisabledBit)) return false;
+  }
+  return true;
+}
+
+uint32_t g_status_ticks = 0;
+bool g_status_waiting = false;
+
+}  // namespace
+
+uint32_t dos_retraces_after_tick = 0;
+
+// The retrace pulse lasts two scan lines (64 us); the timer tick's handler
+// lasts longer (the sound chip's status-read waits), so a tick that falls
+// on the pulse while the foreground polls for it hides the pulse, and the
+// foreground would wait a whole frame more. A poll that finds no retrace
+// right after a tick that came between two such polls therefore looks
+// whether the display is in the vertical blank, around the retrace, and
+// then reports the retrace: the frame starts in the blank as it would have.
+uint8_t DosInputStatus() {
+  uint8_t value = InputStatusRaw();
+  const uint32_t ticks = *static_cast<volatile uint32_t*>(&dos_interrupt_total);
+  const bool tick_since = ticks != g_status_ticks;
+  g_status_ticks = ticks;
+  if (!(value & kVerticalRetraceBit) && tick_since && g_status_waiting && InVerticalBlank()) {
+    value = static_cast<uint8_t>(value | kVerticalRetraceBit);
+    ++dos_retraces_after_tick;
+  }
+  g_status_waiting = !(value & kVerticalRetraceBit);
+  return value;
 }

@@ -32,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/terminal_session.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
@@ -258,7 +259,7 @@ struct Runtime final : pc::Backend {
       std::fprintf(stderr, "%s\n", why.c_str());
     } else if (text_mode) {
       // The screen the program left, rows 0..24, with the prompt below it.
-      bool colour = ColourWanted(isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
+      bool colour = host::ColourWanted(STDOUT_FILENO);
       std::string screen = TextRowsToAnsi(machine.video.text, 25, colour);
       std::fwrite(screen.data(), 1, screen.size(), stdout);
     }

@@ -35,8 +35,4 @@ std::string TextRowsToAnsi(const uint8_t* text, int rows, bool colour) {
   return out;
 }
 
-bool ColourWanted(bool is_terminal, const char* no_color) {
-  return is_terminal && !(no_color && *no_color);
-}
-
 }  // namespace sdl

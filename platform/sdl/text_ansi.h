@@ -15,8 +15,4 @@ namespace sdl {
 // not shown), each row ending in a colour reset.
 std::string TextRowsToAnsi(const uint8_t* text, int rows, bool colour = true);
 
-// Whether to print colours: only onto a terminal, and never when the
-// NO_COLOR variable (`no_color`, null when unset) is set and not empty.
-bool ColourWanted(bool is_terminal, const char* no_color);
-
 }  // namespace sdl

@@ -233,17 +233,11 @@ void KeyDecoder::FinishSs3(uint8_t final_byte) {
 }
 
 void KeyDecoder::FinishUtf8() {
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(pending_.data());
   uint32_t code_point = 0;
-  if (utf8_length_ == 2) {
-    code_point = ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu);
-  } else if (utf8_length_ == 3) {
-    code_point = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
-  } else {
-    code_point =
-        ((b[0] & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
-  }
+  const size_t length = pc::DecodeUtf8(pending_.data(), pending_.size(), &code_point);
   Reset();
+  // An overlong form or a surrogate is no character.
+  if (length == 0) return;
   int code = pc::Cp437FromUnicode(code_point);
   if (code > 0) Emit(static_cast<uint8_t>(code), 0);
 }

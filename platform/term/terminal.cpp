@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/terminal_session.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
@@ -31,31 +32,24 @@ namespace {
 constexpr int kIn = STDIN_FILENO;
 constexpr int kOut = STDOUT_FILENO;
 
-struct termios g_saved_termios;
-volatile sig_atomic_t g_taken_over = 0;
-volatile sig_atomic_t g_resized = 0;
-
-// Gives the terminal back: colours, cursor, wrapping, the main screen, the
-// line discipline. Async-signal-safe.
-void RestoreTerminal() {
-  if (!g_taken_over) return;
-  g_taken_over = 0;
-  static const char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
-  ssize_t ignored = write(kOut, kRestore, sizeof kRestore - 1);
-  (void)ignored;
-  tcsetattr(kIn, TCSAFLUSH, &g_saved_termios);
+// Raw input: every key as it is typed, no echo, no CR translation. Ctrl-C
+// still interrupts; Ctrl-Z and Ctrl-\ come through as their codes (26, 28),
+// as on the PC, instead of suspending or dumping the program.
+void MakeRaw(termios* raw) {
+  raw->c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  raw->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw->c_cflag |= CS8;
+  raw->c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw->c_lflag |= ISIG;
+  raw->c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw->c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw->c_cc[VMIN] = 1;
+  raw->c_cc[VTIME] = 0;
 }
 
-void OnTerminatingSignal(int sig) {
-  // An interrupted run leaves no half-written file behind.
+// An interrupted run leaves no half-written file behind.
+void AbandonFile() {
   pc::TextFileAbandon();
-  RestoreTerminal();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void OnResize(int) {
-  g_resized = 1;
 }
 
 uint64_t NowNs() {
@@ -112,16 +106,20 @@ class TerminalBackend final : public pc::Backend {
   void WaitForKey() override {
     if (MoveKeys()) return;
     ReadInput(keys_.Incomplete() ? KeyDecoder::kEscapeTimeout_ms : -1);
-    // A resized window is drawn again at once, not at the next key.
-    if (g_resized) Present();
+    // A resized window, or one given back for a stop, is drawn again at
+    // once, not at the next key.
+    if (host::SessionRedrawWanted()) {
+      redraw_ = true;
+      Present();
+    }
   }
 
   [[noreturn]] void ExitProgram(uint8_t code) override {
-    RestoreTerminal();
+    host::SessionEnd();
     std::exit(code);
   }
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
-    RestoreTerminal();
+    host::SessionEnd();
     const char* what =
         error == pc::kShortWriteError ? "disk write error: the disk is full" : std::strerror(error);
     std::fprintf(stderr, "appform: %s: %s\n", pc::RunTimeErrorLine(error).c_str(), what);
@@ -134,23 +132,17 @@ class TerminalBackend final : public pc::Backend {
   uint16_t Present() {
     if (output_error_ != 0) return output_error_;
     output_.clear();
-    if (g_resized) {
-      g_resized = 0;
+    if (redraw_ || host::SessionRedrawWanted()) {
+      redraw_ = false;
       renderer_.Invalidate();
       output_ += "\x1b[0m\x1b[2J";
     }
     renderer_.Render(m_.video, m_.dac, output_);
     if (output_.empty()) return 0;
-    // A signal handler that restores the terminal must not cut into the
+    // A signal handler that gives the terminal back must not cut into the
     // middle of an escape sequence.
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGINT);
-    sigaddset(&block, SIGTERM);
-    sigaddset(&block, SIGHUP);
-    sigprocmask(SIG_BLOCK, &block, &old);
+    host::SignalsHeld held;
     output_error_ = WriteAll(output_.data(), output_.size());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
     return output_error_;
   }
 
@@ -197,6 +189,7 @@ class TerminalBackend final : public pc::Backend {
   ScreenRenderer renderer_;
   std::string output_;
   uint16_t output_error_ = 0;  // the first failed write to the terminal
+  bool redraw_ = false;        // every cell is drawn again at the next Present
 };
 
 void Refuse(const char* why) {
@@ -226,44 +219,25 @@ void Start() {
                   static_cast<unsigned>(size.ws_col), static_cast<unsigned>(size.ws_row));
     Refuse(message);
   }
-  if (tcgetattr(kIn, &g_saved_termios) != 0) Refuse("cannot read the terminal's settings.");
 
   // The display as the BIOS leaves it after a mode 3 set.
   static pc::Machine machine;
   static TerminalBackend backend(machine);
   pc::Attach(&machine, &backend);
 
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnTerminatingSignal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-  action.sa_handler = OnResize;
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, nullptr);
-
-  // Raw input: every key as it is typed, no echo, no CR translation. Ctrl-C
-  // still interrupts; Ctrl-Z and Ctrl-\ come through as their codes (26, 28),
-  // as on the PC, instead of suspending or dumping the program.
-  struct termios raw = g_saved_termios;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_cflag |= CS8;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  g_taken_over = 1;
-  if (tcsetattr(kIn, TCSAFLUSH, &raw) != 0) {
-    g_taken_over = 0;
+  // The alternate screen, no automatic wrap at the last column, cleared.
+  host::SessionSetup setup;
+  setup.in_fd = kIn;
+  setup.out_fd = kOut;
+  setup.make_raw = MakeRaw;
+  setup.enter_screen = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
+  setup.before_signal_end = AbandonFile;
+  if (!host::SessionStart(setup)) {
+    host::SessionEnd();
     Refuse("cannot switch the terminal to raw mode.");
   }
-  // The alternate screen, no automatic wrap at the last column, cleared.
-  static const char kTakeOver[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[2J";
-  if (WriteAll(kTakeOver, sizeof kTakeOver - 1) != 0) {
-    RestoreTerminal();
+  if (!host::SessionEnterScreen()) {
+    host::SessionEnd();
     Refuse("cannot write to the terminal.");
   }
 }

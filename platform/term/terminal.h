@@ -10,8 +10,10 @@
 namespace term {
 
 // Checks that standard input and output are a terminal of at least 80x25,
-// and takes it over: raw mode, the alternate screen, and handlers that give
-// it back on SIGINT, SIGTERM and SIGHUP. On a bad terminal it prints why and
+// and takes it over (platform/host/terminal_session.h): raw mode, the
+// alternate screen, given back on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the
+// program then ends by the signal) and around a stop (SIGTSTP; taken again
+// and redrawn on SIGCONT). On a bad terminal it prints why and
 // ends the program with exit code 1 before anything is shown or written.
 void Start();
 

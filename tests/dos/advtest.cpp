@@ -40,7 +40,9 @@ uint32_t g_ticks_at_key = 0;
 bool g_started = false;
 uint8_t g_port61_at_start = 0;
 uint16_t g_last_count = 0;
-uint32_t g_frames_by_retraces[4];  // 1, 2, 3, 4 or more retraces
+uint32_t g_frames_by_retraces[4];
+uint32_t g_long[8];
+uint32_t g_long_count = 0;  // 1, 2, 3, 4 or more retraces
 FarPointer g_vector8_at_start;
 
 uint32_t ParseKeyFrame() {
@@ -98,6 +100,7 @@ void WaitEnded() {
     // A frame takes at least one retrace: 0 is a count that wrapped (4+).
     if (g_waits > kOpeningWaits + 1) {
       ++g_frames_by_retraces[retraces == 0 || retraces > 4 ? 3 : retraces - 1];
+      if (retraces != 1 && g_long_count < 8) g_long[g_long_count++] = g_waits - kOpeningWaits;
     }
   }
   g_last_count = count;
@@ -152,7 +155,7 @@ void Line(const char* label, uint32_t value, bool hex = false) {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  uint8_t value = RawIn(port);
+  uint8_t value = port == kInputStatusPort ? DosInputStatus() : RawIn(port);
   if (port == kInputStatusPort) {
     bool retrace = (value & 0x08) != 0;
     if (retrace && g_last_clear) WaitEnded();
@@ -200,5 +203,9 @@ void DosBeforeExit(uint8_t code) {
   Line("frames_2_retraces", g_frames_by_retraces[1]);
   Line("frames_3_retraces", g_frames_by_retraces[2]);
   Line("frames_4plus_retraces", g_frames_by_retraces[3]);
+  // Retraces that a tick's handler hid and the input status read reported
+  // after it (the whole run).
+  Line("retraces_after_tick", dos_retraces_after_tick);
+  for (uint32_t i = 0; i < g_long_count; ++i) Line("long_frame", g_long[i]);
   TextFileClose();
 }

@@ -7,7 +7,7 @@
 // flat real mode stops with "FAULT 0D" instead of running on.
 
         .code16
-        .set    LOAD_SEGMENT, 0x2000            // the file, header first
+        .set    LOAD_SEGMENT, 0x1000            // the file, header first (576 KB below 640 KB)
         .set    IMAGE_SEGMENT, LOAD_SEGMENT + 2 // after the 32-byte header
         .set    PSP_SEGMENT, IMAGE_SEGMENT - 0x10
 

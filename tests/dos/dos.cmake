@@ -43,11 +43,22 @@ add_test(NAME dos_cxx_rules COMMAND ${Python3_EXECUTABLE} ${dos_tests_dir}/dos_c
 add_executable(dos_form_expected ${dos_tests_dir}/form_expected.cpp)
 target_link_libraries(dos_form_expected PRIVATE appform_core appform_screens platform_sim)
 
+# The trace of the intro's pieces from the portable core: the expected
+# output of FASTTEST.EXE HASH.
+add_executable(dos_fast_expected ${dos_tests_dir}/fast_expected.cpp)
+target_link_libraries(dos_fast_expected PRIVATE advert_intro platform_sim)
+
 set(dos_out ${KIT_DOS_DIR})
 add_test(NAME dos_bochs_memory_model
          COMMAND bash ${dos_tests_dir}/bochs_smoke.sh ${dos_out}/BOOT.BIN ${dos_out}/DOSTEST.EXE)
 add_test(NAME dos_bochs_fast_loops
          COMMAND bash ${dos_tests_dir}/bochs_smoke.sh ${dos_out}/BOOT.BIN ${dos_out}/FASTTEST.EXE)
+add_test(NAME dos_dosbox_fast_loops
+         COMMAND bash ${dos_tests_dir}/fasttest_dosbox.sh ${dos_out}/FASTTEST.EXE
+                 $<TARGET_FILE:dos_fast_expected>)
+add_test(NAME dos_dosbox_kit_advert
+         COMMAND bash ${dos_tests_dir}/kit_dosbox.sh ${CMAKE_SOURCE_DIR}/platform/dos/dosbox.sh
+                 ${dos_out}/ADVERT.EXE)
 add_test(NAME dos_dosbox_platform
          COMMAND bash ${dos_tests_dir}/dostest_dosbox.sh ${dos_out}/DOSTEST.EXE)
 add_test(NAME dos_dosbox_advtest
@@ -59,7 +70,8 @@ add_test(NAME dos_dosbox_appform
          COMMAND bash ${dos_tests_dir}/appform_dosbox.sh ${dos_out}/APPFORM.EXE
                  ${CMAKE_BINARY_DIR})
 set_tests_properties(
-  dos_bochs_memory_model dos_bochs_fast_loops dos_dosbox_platform dos_dosbox_advtest
+  dos_bochs_memory_model dos_bochs_fast_loops dos_dosbox_fast_loops dos_dosbox_kit_advert
+  dos_dosbox_platform dos_dosbox_advtest
   dos_dosbox_advert dos_dosbox_appform
   PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
 add_test(NAME dos_dosbox_advert_then_appform
@@ -67,3 +79,23 @@ add_test(NAME dos_dosbox_advert_then_appform
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
                      PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
+# 2,098 frames of about 600,000 emulated cycles each, which DOSBox's
+# cycles=max runs as fast as the host's load allows.
+set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)
+
+# The advert maker (tools/makeadvert): init, check and build end to end with
+# a table of broken content; and the ADVERT.EXE it makes of the test content
+# folder in DOSBox against its headless preview.
+if(KIT_HOST)
+  set(maker_tests_dir ${CMAKE_SOURCE_DIR}/tests/maker)
+  add_test(NAME makeadvert_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/makeadvert_e2e.py
+                   $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_e2e)
+  set_tests_properties(makeadvert_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME dos_dosbox_makeadvert
+           COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
+  set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
+                                                        RESOURCE_LOCK dos_emulators)
+endif()

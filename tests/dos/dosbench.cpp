@@ -1,6 +1,6 @@
 // DOSBENCH.EXE: what the intro's pieces cost on the target, in emulator
-// cycles. Each piece runs many times between two readings of the BIOS tick
-// count; the command tail gives the emulator's cycles per millisecond (for
+// cycles. Each piece runs over and over for 36 BIOS ticks (about 2 s) and
+// its calls are counted; the command tail gives the emulator's cycles per millisecond (for
 // DOSBox, its "cycles=fixed N"), so the time converts to cycles per call.
 // Prints one line per piece on standard output.
 #include <cstdint>
@@ -32,29 +32,51 @@ uint32_t ParseCycles() {
   return value == 0 ? 20000 : value;
 }
 
-// Runs `piece` `calls` times from the start of a tick; prints its cost.
-void Measure(const char* name, void (*piece)(), uint32_t calls) {
+// One tick is 65,536 / 1,193,182 s = 54.925 ms; a retrace (70.086 Hz) 14.268 ms.
+constexpr uint32_t kMicrosecondsPerTick = 54925;
+constexpr uint32_t kMicrosecondsPerRetrace = 14268;
+// The time each piece runs for: calls are counted until this many ticks have
+// passed, so the last call's part of a tick is at most one call in hundreds.
+constexpr uint32_t kTicksPerPiece = 36;
+
+// Runs `piece` from the start of a tick for kTicksPerPiece ticks; prints its
+// cost in cycles and, with `retraces`, in retraces at this cycle setting.
+void Measure(const char* name, void (*piece)(), bool retraces = false) {
   uint32_t t0 = *Ticks();
   while (*Ticks() == t0) {
   }
   t0 = *Ticks();
-  for (uint32_t i = 0; i < calls; ++i) piece();
-  uint32_t ticks = *Ticks() - t0;
-  // One tick is 65,536 / 1,193,182 s = 54.925 ms.
-  uint32_t ms = ticks * 54925u / 1000u;
-  uint32_t cycles = ms * g_cycles_per_ms / calls;
+  uint32_t calls = 0;
+  while (*Ticks() - t0 < kTicksPerPiece) {
+    piece();
+    ++calls;
+  }
+  const uint32_t us = kTicksPerPiece * kMicrosecondsPerTick;
+  // Cycles per call: microseconds x cycles per microsecond (below 2,000).
+  const uint32_t cycles = us * (g_cycles_per_ms / 1000u) / calls;
   Print(name);
   Print(" ");
   PrintNumber(cycles);
   Print(" cycles per call (");
-  PrintNumber(ticks);
-  Print(" ticks for ");
   PrintNumber(calls);
-  Print(" calls)\r\n");
+  Print(" calls in ");
+  PrintNumber(kTicksPerPiece);
+  Print(" ticks)");
+  if (retraces) {
+    // Hundredths of a retrace per call.
+    const uint32_t hundredths = us / calls * 100u / kMicrosecondsPerRetrace;
+    Print(", ");
+    PrintNumber(hundredths / 100);
+    Print(".");
+    PrintNumber(hundredths / 10 % 10);
+    PrintNumber(hundredths % 10);
+    Print(" retraces");
+  }
+  Print("\r\n");
 }
 
 void FastFrame() {
-  SeedSmoke();
+  DosFastSeedSmoke();
   DosFastDiffuseSmoke();
   TextStep();
   DosFastCompositeFrame();
@@ -73,15 +95,16 @@ void DosProgram() {
   VideoSetMode(0x13);
   PlayerInit(ModuleImage);
   for (int i = 0; i < 30; ++i) LoopFrameStep();  // past the first text steps
-  Measure("frame (portable core)", LoopFrameStep, 40);
-  Measure("frame (DOS build)", FastFrame, 80);
-  Measure("SeedSmoke", SeedSmoke, 100);
-  Measure("DiffuseSmoke", DiffuseSmoke, 40);
-  Measure("TextStep", TextStep, 200);
-  Measure("CompositeFrame", CompositeFrame, 40);
-  Measure("DosFastDiffuseSmoke", DosFastDiffuseSmoke, 80);
-  Measure("DosFastCompositeFrame", DosFastCompositeFrame, 80);
-  Measure("PlayerTick", Tick, 2000);
+  Measure("frame (portable core)", LoopFrameStep, true);
+  Measure("frame (DOS build)", FastFrame, true);
+  Measure("SeedSmoke", SeedSmoke);
+  Measure("DiffuseSmoke", DiffuseSmoke);
+  Measure("TextStep", TextStep);
+  Measure("CompositeFrame", CompositeFrame);
+  Measure("DosFastSeedSmoke", DosFastSeedSmoke);
+  Measure("DosFastDiffuseSmoke", DosFastDiffuseSmoke);
+  Measure("DosFastCompositeFrame", DosFastCompositeFrame);
+  Measure("PlayerTick", Tick);
   VideoSetMode(0x03);
   ProgramExit(0);
 }

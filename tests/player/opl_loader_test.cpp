@@ -142,7 +142,7 @@ TEST_F(PlayerTest, NoInstrumentsAndAnAbsentFirstPattern) {
 // The built-in song's make-up.
 TEST_F(PlayerTest, BuiltInModule) {
   const uint8_t* m = ModuleImage;
-  ASSERT_EQ(sizeof ModuleImage, 3160u);
+  ASSERT_EQ(ModuleImageSize, 3160u);
   EXPECT_EQ(std::memcmp(m, "RAD by REALiTY!!\x10\x42", 18), 0);
   ASSERT_TRUE(PlayerInit(m));
   EXPECT_EQ(PlayerState.Speed, 2);

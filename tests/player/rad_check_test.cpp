@@ -19,7 +19,7 @@ ModuleDraft GoodDraft() {
 }
 
 TEST(RadCheck, AcceptsWellFormedModules) {
-  EXPECT_EQ(radcheck::CheckModule(ModuleImage, sizeof ModuleImage), "");
+  EXPECT_EQ(radcheck::CheckModule(ModuleImage, ModuleImageSize), "");
   std::vector<uint8_t> m = BuildModule(GoodDraft());
   EXPECT_EQ(radcheck::CheckModule(m.data(), m.size()), "");
   ModuleDraft draft = GoodDraft();

@@ -88,7 +88,7 @@ TEST(RadplayOutputs, FailuresChangeNoFile) {
       std::printf("skipped \"%s\": cannot mount a tmpfs here\n", c.name);
       continue;
     }
-    const std::string module(reinterpret_cast<const char*>(ModuleImage), sizeof ModuleImage);
+    const std::string module(reinterpret_cast<const char*>(ModuleImage), ModuleImageSize);
     const std::vector<std::pair<std::string, std::string>> earlier = {
         {"empty.rad", ""},        {"k.log", "earlier log\n"}, {"k.vgm", "earlier VGM"},
         {"k.wav", "earlier WAV"}, {"m.rad", module},

@@ -2,7 +2,8 @@
 //
 //   node tests/web/figures.mjs BUILD_WEB_DIR [INTRO_BENCH]
 //
-// - every file the intro page loads, uncompressed and gzip'd;
+// - every file the intro page loads, uncompressed and gzip'd, and the
+//   whole site that the service worker keeps for offline visits;
 // - the time from the start click to the first intro frame on the canvas,
 //   and from a key to the fade's first frame;
 // - one intro loop frame in WebAssembly (in Chromium) against native code
@@ -44,6 +45,14 @@ try {
     console.log(`${file.padEnd(24)} ${String(data.length).padStart(7)} ${String(g).padStart(7)}`);
   }
   console.log(`${'intro page, total'.padEnd(24)} ${String(raw).padStart(7)} ${String(gz).padStart(7)}`);
+  // The service worker fetches every file of the site on the first visit.
+  let siteRaw = 0, siteGz = 0;
+  for (const file of fs.readdirSync(path.join(root, 'site'))) {
+    const data = fs.readFileSync(path.join(root, 'site', file));
+    siteRaw += data.length;
+    siteGz += zlib.gzipSync(data, {level: 9}).length;
+  }
+  console.log(`${'whole site, kept offline'.padEnd(24)} ${String(siteRaw).padStart(7)} ${String(siteGz).padStart(7)}`);
   console.log(`start click to first intro frame: ${(f.firstFrameTime - f.clickTime).toFixed(0)} ms`);
   console.log(`key to the fade's first frame:    ${(f.fadeTime - f.keyTime).toFixed(0)} ms`);
 

@@ -15,6 +15,8 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves `root` on a free local port, as a plain static host does (no
@@ -44,10 +46,17 @@ export async function launch() {
   });
 }
 
+// A phone (an iPhone 13's screen, touch), upright and turned.
+export const kPhonePortrait = {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true,
+                               hasTouch: true, isLandscape: false};
+export const kPhoneLandscape = {...kPhonePortrait, width: 844, height: 390, isLandscape: true};
+
 // Opens `url`, forwarding the page's errors, and waits until `ready` (a
-// function evaluated in the page) is true.
-export async function open(browser, url, ready, timeoutMs = 120000) {
+// function evaluated in the page) is true; `viewport` emulates a screen
+// (a phone) from the start.
+export async function open(browser, url, ready, timeoutMs = 120000, viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => {
@@ -60,6 +69,47 @@ export async function open(browser, url, ready, timeoutMs = 120000) {
     throw new Error(`${url}: ${e.message}; page errors: ${errors.join(' | ') || 'none'}`);
   }
   return {page, errors};
+}
+
+// Waits until the page's screen (the canvas) lies within the viewport, at
+// 4:3, centred across, as large as the room above the visible bars allows;
+// and every visible button lies within the viewport below it, at least
+// 44 CSS pixels high (a finger's tap). Fails with the layout otherwise.
+export async function screenFits(page, timeoutMs = 10000) {
+  const check = () => {
+    const box = (e) => {
+      const r = e.getBoundingClientRect();
+      return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+    };
+    const w = innerWidth, h = innerHeight;
+    const canvas = box(document.querySelector('canvas'));
+    const stage = box(document.getElementById('stage'));
+    const buttons = [...document.querySelectorAll('button, a.button')]
+                        .filter((b) => b.getClientRects().length > 0).map(box);
+    const cw = canvas.right - canvas.left, ch = canvas.bottom - canvas.top;
+    const inside = (r) => r.left >= -0.5 && r.top >= -0.5 && r.right <= w + 0.5 && r.bottom <= h + 0.5;
+    const problems = [];
+    if (!inside(canvas)) problems.push('the screen leaves the viewport');
+    if (Math.abs(cw * 3 - ch * 4) > 4) problems.push('the screen is not 4:3');
+    if (Math.abs(canvas.left - (w - canvas.right)) > 1) problems.push('the screen is not centred');
+    if (cw < stage.right - stage.left - 2 && ch < stage.bottom - stage.top - 2) {
+      problems.push('the screen could be larger');
+    }
+    for (const b of buttons) {
+      if (!inside(b)) problems.push('a button leaves the viewport');
+      if (b.bottom - b.top < 44) problems.push('a button is too small');
+      if (b.top < canvas.bottom - 0.5) problems.push('a button covers the screen');
+    }
+    return {problems, viewport: [w, h], canvas, buttons: buttons.length};
+  };
+  let last = null;
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    last = await page.evaluate(check);
+    if (last.problems.length === 0) return last;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error(`the screen does not fit: ${JSON.stringify(last)}`);
 }
 
 // Bytes of a typed array in the page, by an expression evaluated there.

@@ -9,8 +9,8 @@ if(KIT_HOST)
   set(web_build ${CMAKE_BINARY_DIR}/web-site)
   set(web_site ${web_build}/site)
   set(web_tests ${CMAKE_BINARY_DIR}/web-tests)
-  foreach(f harness.mjs advert.test.mjs form.test.mjs player.test.mjs realtime.test.mjs
-            figures.mjs appform_pty.py)
+  foreach(f harness.mjs advert.test.mjs form.test.mjs player.test.mjs phone.test.mjs
+            realtime.test.mjs figures.mjs appform_pty.py)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${f} ${web_tests}/${f} COPYONLY)
   endforeach()
   foreach(f package.json package-lock.json)
@@ -48,6 +48,13 @@ if(KIT_HOST)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_player_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                  FIXTURES_REQUIRED "web_site;web_npm")
+
+  # The pages on a phone, offline, and a new version of the site.
+  add_test(NAME web_phone_e2e
+           COMMAND ${KIT_NODE} ${web_tests}/phone.test.mjs ${web_site}
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(web_phone_e2e PROPERTIES LABELS e2e TIMEOUT 300
+                                                FIXTURES_REQUIRED "web_site;web_npm")
 
   # A minute in real time (the sound card's clock, not virtual time), alone:
   # other tests running beside it would take the processor it paces on.

@@ -46,7 +46,7 @@ std::string TrimRight(std::string_view s) {
 }
 
 std::string At(int line, const std::string& message) {
-  return "line " + std::to_string(line) + ": " + message;
+  return std::to_string(line) + ": " + message;
 }
 
 // Parses a whole decimal number; false on anything else.
@@ -97,6 +97,12 @@ const std::vector<int>& FontCodes() {
     return c;
   }();
   return codes;
+}
+
+std::string Located(std::string_view file, const std::string& error) {
+  const size_t digits = error.find_first_not_of("0123456789");
+  const bool at_line = digits > 0 && digits != std::string::npos && error[digits] == ':';
+  return std::string(file) + (at_line ? ":" : ": ") + error;
 }
 
 // ---------------------------------------------------------------- palette

@@ -10,8 +10,11 @@
 namespace assetc {
 
 using Bytes = std::vector<uint8_t>;
-// Messages of the form "line N: what is wrong"; empty when the source is good.
+// Messages "N: what is wrong" for source line N, "pixel (x, y): what is
+// wrong", or what is wrong with the source as a whole; empty when it is good.
 using Errors = std::vector<std::string>;
+// An error with its file in front: "FILE:N: ..." or "FILE: ...".
+std::string Located(std::string_view file, const std::string& error);
 
 // The 77 character codes that own a bitmap, in bitmap order.
 const std::vector<int>& FontCodes();

@@ -27,6 +27,7 @@
 #include "support/png.h"
 #include "tools/cli.h"
 #include "tools/introassets/assetc.h"
+#include "support/printable.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ using assetc::Bytes;
 using assetc::Errors;
 
 [[noreturn]] void Die(const std::string& message) {
-  std::fprintf(stderr, "intro_assetc: %s\n", message.c_str());
+  support::Report("intro_assetc", message);
   std::exit(1);
 }
 
@@ -58,8 +59,7 @@ void WriteFile(const std::string& path, const void* data, size_t size) {
 
 void Check(bool ok, const std::string& source, const Errors& errors) {
   if (ok) return;
-  for (const std::string& e : errors)
-    std::fprintf(stderr, "%s: error: %s\n", source.c_str(), e.c_str());
+  for (const std::string& e : errors) support::ReportLine(assetc::Located(source, e));
   Die(source + " breaks the limits above; the asset was not built");
 }
 

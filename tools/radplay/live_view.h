@@ -1,53 +1,29 @@
-// radplay's live terminal view while it plays to the speakers: the title and
-// description, order / pattern / line / time, nine channel level bars and
-// the pattern lines scrolling past the line heard, within 80 columns.
+// radplay's live view on the terminal while it plays to the speakers: the
+// terminal session around the drawing (view_draw.h).
 //
 // Keys (when standard input is a terminal): space pauses, left and right
 // move one order, + and - change the volume, l toggles looping, q or Esc
-// quits; Ctrl-C, SIGTERM and SIGHUP quit too. When standard output is not a
-// terminal, or the terminal is smaller than the view, the view falls back to
-// one status line on standard error (when that is a terminal). Colour codes
-// are written only to a terminal and never when NO_COLOR is set.
+// quits; Ctrl-C quits too, and SIGTERM and SIGHUP stop the song (the program
+// then ends by the signal). When standard output is not a terminal, is one
+// without cursor addressing (TERM=dumb, or a TERM not known here) or is
+// smaller than the view, the view falls back to one status line on standard
+// error (when that is a terminal). Colour codes are written only to a colour
+// terminal and never when NO_COLOR is set. A stop (Ctrl-Z) or SIGQUIT gives
+// the terminal back; a continue takes it again and redraws
+// (platform/host/terminal_session.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/term/keys.h"
 #include "tools/radplay/now_playing.h"
+#include "tools/radplay/view_draw.h"
+#include "tools/radplay/view_model.h"
 
 namespace radplay {
 
-enum class Command { kNone, kPause, kPreviousOrder, kNextOrder, kLouder, kQuieter, kLoop, kQuit };
-
-// The listener's key as a command.
-Command CommandForKey(const pc::Key& key);
-
-// Everything a view shows besides the module itself.
-struct ViewState {
-  Moment now;
-  uint8_t levels[kChannels] = {};
-  bool paused = false;
-  bool looping = false;
-  int volume_percent = 100;
-};
-
-// The smallest terminal that holds the whole view.
-constexpr int kViewColumns = 80;
-constexpr int kViewMinRows = 20;
-
-// The full view as `rows` lines of at most 80 columns (UTF-8; with SGR
-// colour codes when `colour`). Pure: the terminal side only writes it out.
-std::vector<std::string> RenderView(const NowPlaying& song, const std::string& title,
-                                    const ViewState& state, int rows, bool colour);
-
-// The one-line form: "order   3  pattern  2  line 17  0:23.4", then the
-// listener's settings when they are not the defaults.
-std::string StatusLine(const ViewState& state);
-
-// The terminal side. One at a time; it gives the terminal back when
-// destroyed, on every exit path of the program and around a stop (Ctrl-Z).
+// One at a time; it gives the terminal back when closed or destroyed, and
+// at exit.
 class LiveView {
  public:
   LiveView(const NowPlaying* song, std::string title);
@@ -57,8 +33,9 @@ class LiveView {
 
   // The next command typed, or kNone.
   Command ReadCommand();
-  // A signal (Ctrl-C, SIGTERM, SIGHUP) asked the program to stop.
-  static bool Interrupted();
+  // The signal (SIGINT, SIGTERM, SIGHUP) that asked the program to stop,
+  // or 0.
+  static int StopSignal();
   // Draws the state: the full view, or the status line.
   void Show(const ViewState& state);
   // Leaves the view; the last status line stays on standard error.
@@ -67,12 +44,15 @@ class LiveView {
  private:
   void EnterFullView();
   void LeaveFullView();
+  void WriteStatus(const ViewState& state, const char* end);
 
   const NowPlaying* song_;
   std::string title_;
-  bool keys_ = false;    // raw keys from standard input
-  bool full_ = false;    // the full view is on the screen
-  bool status_ = false;  // status lines to standard error
+  bool keys_ = false;          // raw keys from standard input
+  bool full_capable_ = false;  // standard output takes the full view
+  bool full_ = false;          // the full view is on the screen
+  bool status_ = false;        // status lines to standard error
+  bool status_erase_ = false;  // standard error erases to the end of a line
   bool colour_ = false;
   bool closed_ = false;
   int shown_rows_ = 0;

@@ -10,7 +10,10 @@
 // the module read and checked. Every output file appears, complete, only
 // once all of them are complete: on any failure no file is touched.
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <csignal>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +22,10 @@
 #include <vector>
 
 #include "advert/assets/assets.h"
+#include "platform/host/terminal_session.h"
 #include "platform/pc/clock.h"
 #include "support/cli.h"
+#include "support/printable.h"
 #include "tools/radplay/log_sink.h"
 #include "tools/radplay/play.h"
 #include "tools/radplay/rad_check.h"
@@ -33,15 +38,18 @@ namespace {
 // The exit codes.
 enum class Exit : int {
   kPlayed = 0,                       // played to the end, or stopped by a key or Ctrl-C
+                                     // (SIGTERM and SIGHUP end it by the signal: 128 + its
+                                     // number)
   kFile = support::kExitNotWritten,  // a file could not be read or written, or no sound device
   kUsage = support::kExitUsage,      // the command line is wrong
   kNotPlayable = 3,                  // the module is not a playable RAD 1.0 module
 };
 
 constexpr const char* kExitCodes =
-    "Exit codes: 0 played (or stopped by a key), 1 a file could not be read or\n"
-    "written (then no output file is changed) or there is no sound device,\n"
-    "2 usage error, 3 the module is not playable.";
+    "Exit codes: 0 played (or stopped by a key or Ctrl-C), 1 a file could not be\n"
+    "read or written (then no output file is changed) or there is no sound\n"
+    "device, 2 usage error, 3 the module is not playable; stopped by SIGTERM,\n"
+    "SIGHUP or SIGQUIT it ends by the signal (128 + its number).";
 
 using OpenSink = std::unique_ptr<radplay::Sink> (*)(const std::string& path, std::string* error,
                                                     const std::vector<std::string>& inputs);
@@ -70,13 +78,16 @@ const OutputOption kOutputs[] = {
 constexpr size_t kOutputCount = sizeof kOutputs / sizeof kOutputs[0];
 
 int Fail(Exit code, const std::string& message) {
-  std::fprintf(stderr, "radplay: %s\n", message.c_str());
+  support::Report("radplay", message);
   return static_cast<int>(code);
 }
 
 // Reads the whole file; one byte more than the largest module is enough to
-// tell that it is too large.
-bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+// tell that it is too large. `file_size` is the file's own size (a larger
+// file is reported with it), or radcheck::kUnknownSize for a pipe or
+// device read only that far.
+bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* file_size,
+                std::string* error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
@@ -86,8 +97,13 @@ bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, std::strin
   const size_t n = std::fread(bytes->data(), 1, bytes->size(), file);
   const bool ok = !std::ferror(file);
   const int read_errno = errno;
+  struct stat info {};
+  const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
   std::fclose(file);
   bytes->resize(n);
+  *file_size = n <= radcheck::kMaxModuleBytes ? n
+               : regular                      ? static_cast<uint64_t>(info.st_size)
+                                              : radcheck::kUnknownSize;
   if (!ok) *error = "cannot read " + path + ": " + std::strerror(read_errno);
   return ok;
 }
@@ -100,7 +116,8 @@ int main(int argc, char** argv) {
       "module player, one tick per PC timer tick (18.2 Hz). Without an output\n"
       "option it plays through the speakers, with a live view on a terminal:\n"
       "space pauses, left/right move one order, +/- change the volume,\n"
-      "l toggles looping, q or Esc quits.",
+      "l toggles looping, q or Esc quits; Ctrl-Z stops it, the terminal given\n"
+      "back. A dumb terminal (TERM=dumb) gets one status line.",
       "radplay");
   support::AddVersion(app, "radplay");
   app.footer(kExitCodes);
@@ -137,8 +154,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs;
   if (!path.empty()) {
     std::string error;
-    if (!ReadModule(path, &file, &error)) return Fail(Exit::kFile, error);
-    const std::string problem = radcheck::CheckModule(file.data(), file.size());
+    uint64_t file_size = 0;
+    if (!ReadModule(path, &file, &file_size, &error)) return Fail(Exit::kFile, error);
+    const std::string problem = radcheck::CheckModule(file.data(), file.size(), file_size);
     if (!problem.empty()) {
       return Fail(Exit::kNotPlayable, path + ": not a playable RAD 1.0 module: " + problem);
     }
@@ -174,7 +192,7 @@ int main(int argc, char** argv) {
   // No output named: the speakers.
   if (outputs.empty()) {
     std::string error;
-    const size_t size = path.empty() ? sizeof ModuleImage : file.size();
+    const size_t size = path.empty() ? ModuleImageSize : file.size();
     std::unique_ptr<radplay::Sink> speakers = radplay::OpenSpeakerSink(module, size, name, &error);
     if (!speakers) return Fail(Exit::kFile, error);
     outputs.push_back(std::move(speakers));
@@ -185,12 +203,19 @@ int main(int argc, char** argv) {
   radplay::PlayResult result;
   try {
     result = radplay::Play(module, options, sinks);
-  } catch (const radplay::SpeakerStopped&) {
+  } catch (const radplay::SpeakerStopped& stop) {
     for (radplay::Sink* sink : sinks) {
       std::string error;
       sink->Finish(&error);
     }
-    std::fprintf(stderr, "radplay: %s: stopped\n", name.c_str());
+    sinks.clear();
+    outputs.clear();
+    // Stopped by SIGTERM or SIGHUP: not a success. The terminal is back;
+    // the program ends by the signal, as it would have at once.
+    if (stop.signal_number != 0 && stop.signal_number != SIGINT) {
+      host::EndBySignal(stop.signal_number);
+    }
+    support::Report("radplay", name + ": stopped");
     return static_cast<int>(Exit::kPlayed);
   }
   if (!result.accepted) return Fail(Exit::kNotPlayable, name + ": the player rejected the module");
@@ -213,8 +238,10 @@ int main(int argc, char** argv) {
     }
   }
   if (!ok) return static_cast<int>(Exit::kFile);
-  std::fprintf(stderr, "radplay: %s: %llu ticks (%.1f s)\n", name.c_str(),
-               static_cast<unsigned long long>(result.ticks),
-               static_cast<double>(result.ticks) / pc::kTicksPerSecond);
+  char played[64];
+  std::snprintf(played, sizeof played, ": %llu ticks (%.1f s)",
+                static_cast<unsigned long long>(result.ticks),
+                static_cast<double>(result.ticks) / pc::kTicksPerSecond);
+  support::Report("radplay", name + played);
   return static_cast<int>(Exit::kPlayed);
 }

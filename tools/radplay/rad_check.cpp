@@ -1,5 +1,6 @@
 #include "tools/radplay/rad_check.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -50,6 +51,10 @@ std::string CheckPattern(const uint8_t* data, size_t size, int pattern, size_t o
 }  // namespace
 
 std::string CheckModule(const uint8_t* data, size_t size) {
+  return CheckModule(data, size, size);
+}
+
+std::string CheckModule(const uint8_t* data, size_t size, uint64_t file_size) {
   if (size < 18) return Format("only %zu bytes, too short for a RAD header (18 bytes)", size);
   if (data[0] != 'R' || data[1] != 'A' || data[2] != 'D' || data[3] != ' ') {
     return "not a RAD module: the file does not begin with \"RAD \"";
@@ -58,7 +63,13 @@ std::string CheckModule(const uint8_t* data, size_t size) {
     return Format("RAD version byte is 0x%02X; only version 1.0 (0x10) is played", data[16]);
   }
   if (size > kMaxModuleBytes) {
-    return Format("%zu bytes; a RAD 1.0 module is at most %zu bytes", size, kMaxModuleBytes);
+    if (file_size == kUnknownSize) {
+      return Format("more than %zu bytes; a RAD 1.0 module is at most %zu bytes", kMaxModuleBytes,
+                    kMaxModuleBytes);
+    }
+    return Format("%llu bytes; a RAD 1.0 module is at most %zu bytes",
+                  static_cast<unsigned long long>(std::max<uint64_t>(file_size, size)),
+                  kMaxModuleBytes);
   }
 
   size_t p = 18;

@@ -22,4 +22,11 @@ constexpr size_t kMaxModuleBytes = 65536;
 // the first problem found.
 std::string CheckModule(const uint8_t* data, size_t size);
 
+// The same for the first `size` bytes of a file of `file_size` bytes (more
+// than `size` when only the start of a larger file was read; kUnknownSize
+// for a pipe or device that was not read to its end): a file too large is
+// reported with its own size.
+constexpr uint64_t kUnknownSize = ~uint64_t{0};
+std::string CheckModule(const uint8_t* data, size_t size, uint64_t file_size);
+
 }  // namespace radcheck

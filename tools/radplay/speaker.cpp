@@ -1,6 +1,7 @@
 #include "tools/radplay/speaker.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,6 +46,8 @@ struct TickBatch {
 
 constexpr int kVolumeStep = 10;  // percent
 
+void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 class SpeakerSink;
 SpeakerSink* g_sink = nullptr;
 
@@ -55,6 +58,10 @@ class SpeakerSink : public Sink {
   ~SpeakerSink() override { Close(); }
 
   bool Open(std::string* error) {
+    // The sound library's own complaints (ALSA prints several lines when
+    // there is no sound card) stay out of the terminal: radplay says what
+    // failed in its one line.
+    snd_lib_error_set_handler(SilentAlsa);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
       *error = std::string("no sound device (") + SDL_GetError() + "); try --wav FILE";
@@ -103,7 +110,7 @@ class SpeakerSink : public Sink {
       lock.unlock();
       if (!Listen(tick)) {
         stopped_ = true;
-        throw SpeakerStopped{};
+        throw SpeakerStopped{radplay::LiveView::StopSignal()};
       }
       lock.lock();
     }
@@ -165,7 +172,7 @@ class SpeakerSink : public Sink {
   // The listener's keys, between ticks (after tick `tick`; 0 once the song
   // is over), and the view redrawn. Returns false to stop.
   bool Listen(uint64_t tick) {
-    if (radplay::LiveView::Interrupted()) return false;
+    if (radplay::LiveView::StopSignal() != 0) return false;
     for (radplay::Command command; (command = view_->ReadCommand()) != radplay::Command::kNone;) {
       switch (command) {
         case radplay::Command::kQuit:

@@ -13,7 +13,9 @@ namespace radplay {
 
 // Thrown out of the sink's TickEnd when the listener stopped the song; the
 // caller catches it around Play and then calls Finish.
-struct SpeakerStopped {};
+struct SpeakerStopped {
+  int signal_number = 0;  // the signal that asked for the stop (LiveView), or 0: a key
+};
 
 // `module` is the module being played, `size` its bytes and `name` what the
 // view calls it. Returns null with a message when no audio device opens.

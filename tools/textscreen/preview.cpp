@@ -1,7 +1,5 @@
 #include "tools/textscreen/preview.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "platform/pc/colour.h"
@@ -19,48 +17,6 @@ constexpr int kCellWidth = 9;
 constexpr int kColumns = 80;
 
 }  // namespace
-
-bool LoadConsoleFont(const std::string& path, ConsoleFont* font, std::string* error) {
-  // gzread reads a plain file as it is.
-  gzFile in = gzopen(path.c_str(), "rb");
-  if (!in) {
-    *error = path + ": cannot open";
-    return false;
-  }
-  std::vector<uint8_t> d;
-  uint8_t buffer[4096];
-  int n;
-  while ((n = gzread(in, buffer, sizeof buffer)) > 0) d.insert(d.end(), buffer, buffer + n);
-  const bool read_ok = n == 0;
-  gzclose(in);
-  // PSF1: magic 36 04, mode, glyph height. Mode bit 0: 512 glyphs instead of
-  // 256; bit 1: a Unicode table follows the bitmaps (UCS-2 values per glyph,
-  // FFFF ends a glyph's list, FFFE starts a sequence of combining values).
-  if (!read_ok || d.size() < 4 || d[0] != 0x36 || d[1] != 0x04 || !(d[2] & 2)) {
-    *error = path + ": not a PSF1 console font with a Unicode table";
-    return false;
-  }
-  const size_t glyphs = (d[2] & 1) ? 512 : 256;
-  font->height = d[3];
-  size_t at = 4 + glyphs * font->height;
-  if (d.size() < at) {
-    *error = path + ": the font is cut short";
-    return false;
-  }
-  font->glyphs.assign(d.begin() + 4, d.begin() + static_cast<long>(at));
-  font->glyph_of.clear();
-  for (size_t g = 0; g < glyphs && at + 1 < d.size(); ++g) {
-    bool in_sequence = false;
-    while (at + 1 < d.size()) {
-      const uint32_t u = d[at] | d[at + 1] << 8;
-      at += 2;
-      if (u == 0xFFFF) break;
-      if (u == 0xFFFE) in_sequence = true;
-      if (!in_sequence) font->glyph_of.emplace(u, static_cast<int>(g));
-    }
-  }
-  return true;
-}
 
 bool WritePreview(const ConsoleFont& font, const std::vector<uint8_t>& cells,
                   const std::string& png_path, const std::vector<std::string>& inputs,

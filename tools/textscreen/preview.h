@@ -3,22 +3,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/host/psf.h"
+
 namespace textscreen {
 
-// A Linux console font (PSF version 1) with its Unicode table.
-struct ConsoleFont {
-  int height = 0;
-  std::vector<uint8_t> glyphs;       // `height` bytes a glyph, bit 7 leftmost
-  std::map<uint32_t, int> glyph_of;  // Unicode code point -> glyph
-};
-
-// Reads a PSF1 font, gzip-compressed or plain. On failure returns false and
-// says why in `error`.
-bool LoadConsoleFont(const std::string& path, ConsoleFont* font, std::string* error);
+// A console font with a Unicode table (host::LoadPsf); glyphs are found by
+// the code page 437 characters they show.
+using ConsoleFont = host::PsfFont;
 
 // Writes rows of 80 cells (character code, attribute; 160 bytes a row) as an
 // RGB PNG of 720 x rows * font height pixels, refusing a path that names one

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# An ADVERT.EXE made by makeadvert from a content folder, in DOSBox under
+# Xvfb, against makeadvert preview's headless run of the same content:
+# - a mode 13h screenshot after the opening equals the headless loop frame 1
+#   outside the smoke window (border lines and both pictures, in the
+#   content's palette) pixel for pixel;
+# - a screenshot of the running loop equals one of the headless loop frames
+#   1..300 pixel for pixel, smoke and text included (the animation counts
+#   frames, not time);
+# - a space ends it with errorlevel 69;
+# - the 80x28 text buffer it leaves (DOSTEST SCREEN) equals the headless
+#   run's end screen byte for byte.
+# usage: maker_dosbox.sh MAKEADVERT ADVERT.EXE DOSTEST.EXE CONTENT_DIR
+source "$(dirname "$0")/../dos/common.sh"
+HERE=$(dirname "$0")
+MAKEADVERT=$1
+C=$SCRATCH/c
+CAP=$SCRATCH/cap
+mkdir -p "$C" "$CAP"
+"$MAKEADVERT" build "$4" --out "$SCRATCH/out" --exe "$2" >/dev/null || fail "makeadvert build"
+"$MAKEADVERT" preview "$4" --headless --key-frame 300 --snap "$(seq -s, 1 300)" --out "$SCRATCH/frames" \
+  --end-screen "$SCRATCH/end.bin" >/dev/null 2>&1 || [ $? = 69 ] || fail "makeadvert preview"
+cp "$SCRATCH/out/ADVERT.EXE" "$C/ADVERT.EXE"
+cp "$3" "$C/DOSTEST.EXE"
+write_batch "$C/RUN.BAT" "@echo off" "ADVERT" \
+  "if errorlevel 70 goto other" "if errorlevel 69 goto ok" ":other" "echo other > RC.TXT" \
+  "goto end" ":ok" "echo 69 > RC.TXT" ":end" "DOSTEST SCREEN"
+# At 20000 cycles per ms the loop takes two to three retraces a frame, so
+# that the shots, which the checks space out by seconds on a busy host, fall
+# in the loop's first 300 frames (some 10 s); at 40000 ADVERT.EXE keeps
+# 70 fps, and 300 frames pass in 4.3 s.
+dosbox_config "$SCRATCH/dosbox.conf" "$CAP" 20000
+start_xvfb
+dosbox_start "$C" "$SCRATCH/dosbox.conf" RUN.BAT
+dosbox_window
+
+shot() {  # waits for the next capture file and prints its name
+  local before after
+  before=$(ls "$CAP" | wc -l)
+  xdotool key ctrl+F5
+  for _ in $(seq 1 40); do
+    after=$(ls "$CAP" | wc -l)
+    [ "$after" -gt "$before" ] && { sleep 0.3; ls -t "$CAP"/*.png | head -1; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# DOSBox takes the screenshot keys once the intro runs (its window is then
+# 320 pixels wide); the opening takes 222 retraces, so shoot until the lines
+# and pictures are in place.
+end=$((SECONDS + 30))
+until window_shot "$SCRATCH/window.png" && [ "$(identify -format %w "$SCRATCH/window.png")" = 320 ]; do
+  [ $SECONDS -lt $end ] || fail "the intro did not start"
+  sleep 0.2
+done
+ok=0
+end=$((SECONDS + 30))
+while [ $SECONDS -lt $end ]; do
+  png=$(shot) || fail "no mode 13h screenshot"
+  if python3 "$HERE/frame_check.py" static "$png" "$SCRATCH/frames/frame-00001.png" >"$SCRATCH/check.txt"; then
+    ok=1
+    break
+  fi
+  sleep 0.5
+done
+[ $ok = 1 ] || fail "the screenshot differs from the headless frame: $(cat "$SCRATCH/check.txt")"
+cat "$SCRATCH/check.txt"
+
+# A shot taken while the display shows a frame being drawn holds rows of
+# two frames, split at one raster line, which the check allows; a few shots make
+# sure one is taken in the loop's first 300 frames.
+ok=0
+for _ in 1 2 3 4 5 6; do
+  png=$(shot) || fail "no mode 13h screenshot"
+  if python3 "$HERE/frame_check.py" find "$png" "$SCRATCH/frames" >"$SCRATCH/check.txt"; then
+    ok=1
+    break
+  fi
+done
+[ $ok = 1 ] || fail "no screenshot equals a headless frame: $(cat "$SCRATCH/check.txt")"
+cat "$SCRATCH/check.txt"
+
+xdotool key space
+wait_file "$C/SCREEN.BIN" 20 || fail "the intro did not end after the key"
+dosbox_wait 30
+[ "$(tr -d ' \r\n' <"$C/RC.TXT")" = 69 ] || fail "errorlevel was not 69"
+cmp <(head -c 4480 "$C/SCREEN.BIN") "$SCRATCH/end.bin" ||
+  fail "the text screen differs from the headless end screen"
+echo "PASS: makeadvert's ADVERT.EXE in DOSBox equals its headless preview"

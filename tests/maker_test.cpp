@@ -1,0 +1,65 @@
+// The advert maker's library: the built-in content builds the block the
+// intro carries, and the block is found in a program only where it is whole
+// and alone.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "advert/assets/assets.h"
+#include "tools/makeadvert/maker.h"
+
+namespace {
+
+maker::Bytes CompiledBlock() {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&IntroAssets);
+  return maker::Bytes(bytes, bytes + sizeof IntroAssets);
+}
+
+TEST(AdvertMaker, AnEmptyFolderBuildsTheBlockTheIntroCarries) {
+  maker::Bytes block;
+  maker::Problems problems;
+  ASSERT_TRUE(maker::BuildBlock({}, &block, &problems)) << problems.front();
+  EXPECT_EQ(block, CompiledBlock());
+  EXPECT_EQ(ModuleImageSize, 3160);
+  // The built-in folder as files gives the same block.
+  maker::Content content{maker::BuiltInFiles(), maker::BuiltInInflated()};
+  ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
+  EXPECT_EQ(block, CompiledBlock());
+}
+
+TEST(AdvertMaker, PatchesTheOneWholeBlockOfAProgram) {
+  const maker::Bytes block = CompiledBlock();
+  maker::Bytes other = block;
+  other[offsetof(IntroAssetBlock, Text)] ^= 0xFF;
+  maker::Bytes program(100, 0x90);
+  program.insert(program.end(), block.begin(), block.end());
+  program.resize(program.size() + 50, 0);
+  maker::Bytes patched;
+  std::string reason;
+  ASSERT_TRUE(maker::PatchExe(program, other, &patched, &reason)) << reason;
+  ASSERT_EQ(patched.size(), program.size());
+  EXPECT_EQ(0, std::memcmp(patched.data() + 100, other.data(), other.size()));
+  EXPECT_EQ(0, std::memcmp(patched.data(), program.data(), 100));
+
+  struct Case {
+    const char* what;
+    maker::Bytes program;
+    const char* reason;
+  };
+  maker::Bytes twice = program;
+  twice.insert(twice.end(), block.begin(), block.end());
+  maker::Bytes cut(program.begin(), program.begin() + 100 + block.size() - 1);
+  maker::Bytes old_version = program;
+  old_version[100 + offsetof(IntroAssetBlock, Version)] = kAssetBlockVersion + 1;
+  for (const Case& c : {Case{"two blocks", twice, "more than one content block in the program"},
+                        Case{"a block cut off by the end", cut,
+                             "no content block of this maker's version in the program"},
+                        Case{"another version", old_version,
+                             "no content block of this maker's version in the program"}}) {
+    EXPECT_FALSE(maker::PatchExe(c.program, other, &patched, &reason)) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
+  }
+  EXPECT_FALSE(maker::PatchExe(program, maker::Bytes(10), &patched, &reason));
+}
+
+}  // namespace

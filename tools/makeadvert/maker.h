@@ -1,0 +1,95 @@
+// The advert maker: a content folder in, the intro's content block and an
+// ADVERT.EXE carrying it out, with no compiler or linker. One implementation
+// for the command line (makeadvert) and the browser maker (WebAssembly); it
+// uses no file system, no zlib and no libpng, so Emscripten compiles it as
+// it is (with -fexceptions: the song compiler reports its faults by throwing
+// inside the library; nothing is thrown out of these functions).
+//
+// Content folder: a set of named files, each optional; a missing file is
+// taken from the built-in content (BuiltInFiles):
+//   palette.txt  256 entries "r g b", 0..63, the roles' fixed entries kept
+//   font.txt     the 77 glyphs of 8x12 cells
+//   text.txt     the six text pages
+//   top.png      320x36 8-bit indexed PNG in the palette (rows 6..41)
+//   corner.png   320x55 8-bit indexed PNG in the palette (rows 145..199)
+//   end.screen   the 80x25 end screen (textscreen's source format)
+//   song.txt     the song in radsong's notation, or
+//   song.rad     any RAD 1.0 module radplay accepts, up to kModuleCapacity
+//                bytes (not both song files)
+// Other names in the folder are ignored.
+//
+// Problems: every problem of every file at once, one line each:
+//   "FILE:LINE: reason"           a line of a text source
+//   "FILE: pixel (x, y): reason"  a picture pixel, in framebuffer rows
+//   "FILE: reason"                the file as a whole
+//
+// Pictures: the library parses the PNG's chunks, undoes the scanline filters
+// and checks the result, but does not inflate. The caller takes the image
+// data's zlib stream (PngImageData), inflates it (natively zlib's
+// uncompress, InflatePictures in inflate_zlib.h; in the browser
+// DecompressionStream("deflate")) and passes the inflated bytes in
+// Content::inflated under the picture's file name. A picture file without
+// its inflated bytes is reported as not decodable.
+//
+// Content block: the bytes of IntroAssetBlock (advert/assets/assets.h),
+// kBlockSize of them. ADVERT.EXE holds them once, found by the block's magic;
+// the web page takes the same bytes as its content file (content.bin next to
+// the page: the page copies them over the intro's IntroAssets before the
+// intro starts).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "advert/assets/assets.h"
+
+namespace maker {
+
+using Bytes = std::vector<uint8_t>;
+using Files = std::map<std::string, Bytes>;
+using Problems = std::vector<std::string>;
+
+constexpr size_t kBlockSize = sizeof(IntroAssetBlock);
+
+// The file names a content folder may hold, in the order problems are listed.
+const std::vector<std::string>& ContentFileNames();
+
+// The built-in content as a content folder (the song as song.txt), and the
+// inflated image data of its two pictures.
+const Files& BuiltInFiles();
+const Files& BuiltInInflated();
+// README.txt for a new content folder: each file and its limits.
+std::string ReadmeText();
+
+struct Content {
+  Files files;     // file name -> bytes, as found in the folder
+  Files inflated;  // "top.png", "corner.png" -> inflated image data
+};
+
+// The zlib stream of a PNG's image data (its IDAT chunks joined). False with
+// the reason (without the file name) when the bytes are not a PNG.
+bool PngImageData(const Bytes& png, Bytes* zlib_stream, std::string* reason);
+
+// Checks every file of the content (missing ones are the built-in ones and
+// are not checked again); empty when the content builds.
+Problems Check(const Content& content);
+
+// Checks, then fills `block` with the content block. False with every
+// problem when the content has any; `block` is then left alone.
+bool BuildBlock(const Content& content, Bytes* block, Problems* problems);
+
+// Where the content block lies in an ADVERT.EXE: the one place its magic,
+// version and module capacity appear. False with the reason otherwise.
+bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
+// `template_exe` (the built ADVERT.EXE) with its block replaced by `block`.
+bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
+
+// The files of the site's intro page that a built advert's web/ folder
+// copies from the built site, and the name of the content file added.
+const std::vector<std::string>& WebPageFiles();
+constexpr const char* kWebContentFile = "content.bin";
+
+}  // namespace maker
