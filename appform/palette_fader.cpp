@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
 // Components are 6 bits wide, so 64 single steps reach any target.
 constexpr uint8_t kFadeSteps = 64;
 

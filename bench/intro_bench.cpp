@@ -22,13 +22,6 @@ uint8_t g_chain_out[kChainCells];
 
 namespace {
 
-void Frame() {
-  if (ExitCounter == 0) SeedSmoke();
-  DiffuseSmoke();
-  TextStep();
-  CompositeFrame();
-}
-
 // A steady state: smoke levelled off, text stream under way; the sums of the
 // other four terms of every cell taken from that field.
 void Prepare() {
@@ -37,7 +30,7 @@ void Prepare() {
   prepared = true;
   sim::Reset();
   IntroResetState();
-  for (int i = 0; i < 100; ++i) Frame();
+  for (int i = 0; i < 100; ++i) LoopFrameStep();
   for (int o = 80; o < 49520; ++o) {
     int s = SmokeField[o - 80] + SmokeField[o + 80] + SmokeField[o + 1];
     if (o >= 12400) s += SmokeField[o - 12400];
@@ -63,7 +56,7 @@ void BM_BareChain(benchmark::State& state) {
 void BM_Frame(benchmark::State& state) {
   Prepare();
   for (auto _ : state) {
-    Frame();
+    LoopFrameStep();
     benchmark::ClobberMemory();
   }
 }
@@ -110,7 +103,7 @@ BENCHMARK(BM_TextStep);
 BENCHMARK(BM_CompositeFrame);
 
 __attribute__((noinline)) void RunFrames(int n) {
-  for (int i = 0; i < n; ++i) Frame();
+  for (int i = 0; i < n; ++i) LoopFrameStep();
 }
 
 __attribute__((noinline)) void RunBareChains(int n) {

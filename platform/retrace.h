@@ -1,13 +1,10 @@
-// The VGA input status register (port 0x3DA). Bit 3 is set while the display
+// The VGA input status register (kInputStatusPort, platform/port.h). Bit 3 is set while the display
 // is in vertical retrace. Both programs pace every animation step on it.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/port.h"
-
-constexpr uint16_t kInputStatusPort = 0x3DA;
-constexpr uint8_t kVerticalRetraceBit = 0x08;
 
 // Returns at the start of the next vertical retrace: waits while a retrace
 // that is already under way lasts, then until the next one begins.

@@ -13,6 +13,10 @@
 
 namespace support {
 
+// The exit codes that mean the same failure in every program and tool.
+// A file could not be read or written (then no output file is changed).
+inline constexpr int kExitNotWritten = 1;
+// The command line is wrong.
 inline constexpr int kExitUsage = 2;
 
 // Adds --version to `app`, reporting `name` and the kit's version.

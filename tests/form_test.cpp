@@ -20,6 +20,7 @@
 #include "appform/screens/screens.h"
 #include "platform/console.h"
 #include "platform/pc/textfile_posix.h"
+#include "platform/port.h"
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "tests/application_file_expected.h"
@@ -390,16 +391,17 @@ TEST_F(FormTest, FadeOutStepsEveryEntryButZeroToBlackIn64Frames) {
   EXPECT_EQ(30, Pc().dac.Component(0, 2));
   for (int i = 3; i < 768; ++i) ASSERT_EQ(0, Pc().dac.Entries()[i]) << i;
 
-  // Each step reads entries 1..255 back through 0x3C7 and writes them
-  // through 0x3C8, three components each.
+  // Each step reads entries 1..255 back through the read index and writes
+  // them through the write index, three components each.
   std::vector<sim::PortAccess> dac;
   for (const auto& a : Pc().ports) {
-    if (a.port >= 0x3C7 && a.port <= 0x3C9) dac.push_back(a);
+    if (a.port >= kDacReadIndexPort && a.port <= kDacDataPort) dac.push_back(a);
   }
   ASSERT_EQ(64u * 255 * 8, dac.size());
-  const sim::PortAccess first[8] = {{0x3C7, 1, true},  {0x3C9, 63, false}, {0x3C9, 0, false},
-                                    {0x3C9, 5, false}, {0x3C8, 1, true},   {0x3C9, 62, true},
-                                    {0x3C9, 0, true},  {0x3C9, 4, true}};
+  const sim::PortAccess first[8] = {{kDacReadIndexPort, 1, true},  {kDacDataPort, 63, false},
+                                    {kDacDataPort, 0, false},      {kDacDataPort, 5, false},
+                                    {kDacWriteIndexPort, 1, true}, {kDacDataPort, 62, true},
+                                    {kDacDataPort, 0, true},       {kDacDataPort, 4, true}};
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(first[i].port, dac[i].port) << i;
     EXPECT_EQ(first[i].value, dac[i].value) << i;

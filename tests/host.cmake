@@ -8,33 +8,26 @@ if(KIT_HOST)
   kit_test(record_test record_test.cpp)
   target_link_libraries(record_test PRIVATE advert_host radplay_lib advert_assets support_wav)
 
-  # advert in a window under Xvfb, with SDL's disk audio driver.
-  find_program(KIT_XVFB Xvfb)
-  find_program(KIT_XDOTOOL xdotool)
-  find_program(KIT_IMPORT import)
-  find_package(Python3 COMPONENTS Interpreter)
-  if(KIT_XVFB AND KIT_XDOTOOL AND KIT_IMPORT AND Python3_FOUND)
-    add_test(NAME advert_window_e2e
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/host_window_e2e.py
-                     $<TARGET_FILE:advert> ${KIT_ASSET_DIR}/endscreen.bin
-                     ${CMAKE_CURRENT_BINARY_DIR}/advert_window_e2e)
-    set_tests_properties(advert_window_e2e PROPERTIES LABELS e2e TIMEOUT 180)
-    # Full screen with no window manager, and the window's own keys.
-    add_test(NAME window_fullscreen_e2e
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/window_fullscreen_e2e.py
-                     $<TARGET_FILE:advert> ${CMAKE_CURRENT_BINARY_DIR}/window_fullscreen_e2e)
-    set_tests_properties(window_fullscreen_e2e PROPERTIES LABELS e2e TIMEOUT 180)
-  else()
-    message(WARNING "advert_window_e2e and window_fullscreen_e2e need Xvfb, xdotool, ImageMagick's import and python3")
-  endif()
+  # advert in a window under Xvfb, with SDL's disk audio driver. The
+  # scripts fail, naming the tool and its package, when Xvfb, xdotool or
+  # ImageMagick's import is missing.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME advert_window_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/host_window_e2e.py
+                   $<TARGET_FILE:advert> ${KIT_ASSET_DIR}/endscreen.bin
+                   ${CMAKE_CURRENT_BINARY_DIR}/advert_window_e2e)
+  set_tests_properties(advert_window_e2e PROPERTIES LABELS e2e TIMEOUT 180)
+  # Full screen with no window manager, and the window's own keys.
+  add_test(NAME window_fullscreen_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/window_fullscreen_e2e.py
+                   $<TARGET_FILE:advert> ${CMAKE_CURRENT_BINARY_DIR}/window_fullscreen_e2e)
+  set_tests_properties(window_fullscreen_e2e PROPERTIES LABELS e2e TIMEOUT 180)
 
   # radplay's default output through SDL's disk audio driver.
-  if(Python3_FOUND)
-    add_test(NAME radplay_speakers_e2e
-             COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/host_radplay_speakers.py
-                     $<TARGET_FILE:radplay> ${CMAKE_CURRENT_BINARY_DIR}/radplay_speakers)
-    set_tests_properties(radplay_speakers_e2e PROPERTIES LABELS e2e TIMEOUT 90)
-  endif()
+  add_test(NAME radplay_speakers_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/host_radplay_speakers.py
+                   $<TARGET_FILE:radplay> ${CMAKE_CURRENT_BINARY_DIR}/radplay_speakers)
+  set_tests_properties(radplay_speakers_e2e PROPERTIES LABELS e2e TIMEOUT 90)
 endif()
 
 # advert's command line, messages and exit codes, and its output files on

@@ -26,6 +26,17 @@ def fail(message):
     sys.exit(1)
 
 
+# The programs these tests drive, and the Debian package of each.
+TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick"}
+
+
+def need_tools():
+    """Fails, in one line naming it, when a tool the test drives is missing."""
+    for tool, package in TOOLS.items():
+        if shutil.which(tool) is None:
+            fail("%s is missing (install it: apt-get install %s)" % (tool, package))
+
+
 def start_xvfb():
     """Xvfb on a display number it picks itself (-displayfd), so that tests
     running side by side never share one."""
@@ -85,6 +96,7 @@ def main():
     advert, endscreen_bin, work = sys.argv[1], sys.argv[2], sys.argv[3]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    need_tools()
     xvfb, display = start_xvfb()
     program = None
     try:

@@ -51,8 +51,8 @@ TEST(Messages, NamesFromOutsideStayOnOneLine) {
     std::vector<std::string> args;  // "N" stands for the name, "D/" for a scratch folder
     int code;
   } cases[] = {
-      {{RADPLAY, "D/N.rad"}, 3},
-      {{RADPLAY, "--ticks", "10", "--wav", "D/N/x.wav"}, 3},
+      {{RADPLAY, "D/N.rad"}, 1},
+      {{RADPLAY, "--ticks", "10", "--wav", "D/N/x.wav"}, 1},
       {{ADVERT, "--headless", "--frames", "3", "--end-screen", "D/N/end.bin"}, 1},
       {{ADVERT, "--headless", "--frames", "3", "--snap", "1", "--out", "D/N/x/y"}, 1},
       {{RADSONG, "D/N.txt", "D/x.rad", "D/x.cpp"}, 2},
@@ -131,7 +131,7 @@ TEST(Messages, LargeFileIsReportedWithItsSize) {
   module.resize(1 << 20, '\0');
   scratch::MakeFile(folder / "large.rad", module);
   const scratch::Outcome run = scratch::Run({RADPLAY, folder / "large.rad"}, logs);
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, 3);
   EXPECT_EQ(run.err, "radplay: " + folder / "large.rad" +
                          ": not a playable RAD 1.0 module: 1048576 bytes; a RAD 1.0 module is "
                          "at most 65536 bytes\n");
@@ -146,7 +146,7 @@ TEST(Messages, NoSoundDeviceIsOneLine) {
       scratch::Run({"/usr/bin/env", "SDL_AUDIODRIVER=alsa", "AUDIODEV=kit-no-such-device",
                     "ASAN_OPTIONS=detect_leaks=0", RADPLAY},
                    logs);
-  EXPECT_EQ(run.code, 3);
+  EXPECT_EQ(run.code, 1);
   EXPECT_TRUE(OneCleanLine(run.err)) << run.err;
   EXPECT_EQ(run.err.rfind("radplay: no sound device (", 0), 0u) << run.err;
 }

@@ -6,4 +6,4 @@ kit_test(opl2_song_test opl2_song_test.cpp)
 target_link_libraries(opl2_song_test PRIVATE radplay_lib advert_assets)
 
 kit_test(opl2_paths_test opl2_paths_test.cpp)
-target_link_libraries(opl2_paths_test PRIVATE radplay_lib advert_intro platform_sim support_wav sdl_audio)
+target_link_libraries(opl2_paths_test PRIVATE radplay_lib advert_host support_wav sdl_audio)

@@ -1,64 +1,36 @@
 // The music is the same on every path that plays it: radplay's WAV, made
-// tick by tick from the player alone, advert's own run on the simulated PC,
-// where each write is fed to the chip as it happens (as the capture does)
-// at its bus time, and the window's sound engine, whose ticks and writes
-// run on the sound device's clock, give the same samples from the first
-// tick on.
+// tick by tick from the player alone, advert's own run on the simulated PC
+// (the capture, advert --record), where each write is fed to the chip as it
+// happens, and the window's sound engine, whose ticks and writes run on the
+// sound device's clock, give the same samples from the first tick on. Each
+// takes the time a write reaches the chip from the machine's bus clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "advert/assets/assets.h"
+#include "advert/host/record.h"
 #include "advert/intro/intro.h"
 #include "advert/player/player.h"
-#include "platform/opl2/bus_clock.h"
 #include "platform/opl2/opl2.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
 #include "platform/sdl/audio.h"
+#include "platform/sdl/opl2_chip.h"
 #include "platform/sim/sim.h"
 #include "support/wav.h"
 #include "tools/radplay/play.h"
 #include "tools/radplay/wav_sink.h"
 
 namespace {
-
-// The chip fed from advert's writes as the simulated PC makes them.
-struct Capture {
-  opl2::Chip chip;
-  opl2::BusClock bus;
-  std::vector<int16_t> samples;
-  uint64_t first_tick = ~0ull;  // the timer tick of the player's first tick
-
-  void RenderTo(pc::Time t) {
-    const uint64_t target = pc::OplSampleAt(t);
-    if (target <= samples.size()) return;
-    const size_t from = samples.size();
-    samples.resize(target);
-    chip.Generate(samples.data() + from, target - from);
-  }
-};
-
-void OnWrite(const sim::OplRegisterWrite& w, void* context) {
-  Capture& c = *static_cast<Capture*>(context);
-  const sim::Machine& m = sim::Pc();
-  // The previous write's trailing status reads are known once this write's
-  // index write has come.
-  if (m.opl_writes.size() >= 2)
-    c.bus.Accesses(m.opl_writes[m.opl_writes.size() - 2].status_reads_after);
-  c.bus.StartAt(m.now);
-  const pc::Time at = c.bus.Write(w.status_reads_before);
-  c.RenderTo(m.now);
-  c.chip.WriteAt(pc::OplSampleAt(at), w.reg, w.value);
-  if (w.in_interrupt && c.first_tick == ~0ull) c.first_tick = w.tick;
-}
 
 constexpr uint64_t kTicks = 120;  // 6.6 s
 
@@ -116,18 +88,15 @@ std::mutex g_chip_mutex;
 pc::Machine* g_machine = nullptr;
 sdl::AudioEngine* g_engine = nullptr;
 
-// The window runtime's sound side of the PC backend: every access to the
-// card's ports goes to the sound engine.
+// The window runtime's sound side of the PC backend: the machine hands
+// each write, with its bus time, to the sound engine.
 class SoundBackend final : public pc::Backend {
  public:
   pc::Time Now() override { return 0; }
   void WaitUntil(pc::Time) override { ADD_FAILURE() << "the player waited"; }
   void WaitForKey() override { ADD_FAILURE() << "the player waited for a key"; }
-  void PortAccess(uint16_t port, uint8_t, bool write) override {
-    g_engine->PortAccess(port, write, pc::InInterrupt());
-  }
-  void OplWrite(const pc::OplPorts::Write& w, pc::Time) override {
-    g_engine->OplWrite(w.reg, w.value);
+  void OplWrite(const pc::OplPorts::Write& w, pc::Time at) override {
+    g_engine->OplWrite(w.reg, w.value, at);
   }
   [[noreturn]] void ExitProgram(uint8_t) override { std::abort(); }
   [[noreturn]] void ExitRunTimeError(uint16_t) override { std::abort(); }
@@ -165,22 +134,20 @@ TEST(Opl2Paths, RadplayWavEqualsAdvertsOwnRunFromTheFirstTick) {
   const std::vector<int16_t> wav = RadplayWav();
   ASSERT_FALSE(wav.empty());
 
-  // advert runs past those ticks before a key ends it.
-  auto* capture = new Capture;
-  sim::Reset();
-  sim::Pc().record_opl = true;
-  IntroResetState();
-  sim::SetOplWriteHook(OnWrite, capture);
-  const pc::Time key_at = (kTicks + 2) * pc::kTickPeriod;
-  sim::ScheduleKeyAt(key_at, pc::Key{' ', 0x39});
-  sim::Run(IntroDriver);
-  sim::SetOplWriteHook(nullptr, nullptr);
-  capture->RenderTo(key_at);
-
-  // The player's first tick is the PC's first timer tick.
-  EXPECT_EQ(capture->first_tick, 1u);
-  ExpectSameFrom(wav, capture->samples, pc::OplSampleOfTick(1));
-  delete capture;
+  // advert --record over those ticks and two more; the capture starts at
+  // power-on, so the player's first tick is the PC's first timer tick.
+  RecordOptions options;
+  options.dir = testing::TempDir() + "opl2_paths_record_" + std::to_string(getpid());
+  options.seconds = (kTicks + 2) * pc::kTickPeriod;
+  options.raw_size = true;
+  std::filesystem::remove_all(options.dir);
+  sdl::Opl2Chip chip;
+  ASSERT_EQ(RunRecord(options, &chip), 0);
+  support::WavSound capture;
+  std::string error;
+  ASSERT_TRUE(support::ReadWav(options.dir + "/advert.wav", &capture, &error)) << error;
+  std::filesystem::remove_all(options.dir);
+  ExpectSameFrom(wav, capture.samples, pc::OplSampleOfTick(1));
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/opl2/bus_clock.h"
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/opl_bus.h"
 
 namespace {
 
@@ -441,7 +441,7 @@ TEST(Opl2TimedWrites, AKeyOffAtItsBusTimeDipsAFastReleaseBeforeTheKeyOn) {
   // key-on, each a full register write (30 port accesses) later. On the bus
   // the key-on comes two writes, 45 us, after the key-off: two samples and
   // more, in which a fast release (rate 15) is heard.
-  opl2::BusClock bus;
+  pc::OplBus bus;
   bus.StartAt(pc::kTickPeriod);
   const pc::Time off = bus.Write(6);
   bus.Accesses(22);

@@ -13,6 +13,7 @@ usage: radplay_live_view_e2e.py RADPLAY SONG.rad WORKDIR
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import time
@@ -104,6 +105,9 @@ def check_modes(path):
 
 def main():
     radplay, song_path, work = sys.argv[1:4]
+    if shutil.which("tmux") is None:
+        print("FAIL: tmux is missing (install it: apt-get install tmux)")
+        sys.exit(1)
     os.makedirs(work, exist_ok=True)
     with open(song_path, "rb") as f:
         module = os.path.join(work, "two_orders.rad")

@@ -3,15 +3,11 @@ kit_test(radplay_view_test radplay_now_playing_test.cpp radplay_live_view_test.c
          player/module_builder.cpp)
 target_link_libraries(radplay_view_test PRIVATE radplay_view advert_assets)
 
-# The live view in a tmux pane, with SDL's dummy audio driver.
-find_program(KIT_TMUX tmux)
-find_package(Python3 COMPONENTS Interpreter)
-if(KIT_TMUX AND Python3_FOUND)
-  add_test(NAME radplay_live_view_e2e
-           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/radplay_live_view_e2e.py
-                   $<TARGET_FILE:radplay> ${KIT_ASSET_DIR}/song.rad
-                   ${CMAKE_CURRENT_BINARY_DIR}/radplay_live_view)
-  set_tests_properties(radplay_live_view_e2e PROPERTIES LABELS e2e TIMEOUT 120)
-else()
-  message(WARNING "radplay_live_view_e2e needs tmux and python3")
-endif()
+# The live view in a tmux pane, with SDL's dummy audio driver (the script
+# fails, naming its package, when tmux is missing).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME radplay_live_view_e2e
+         COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/radplay_live_view_e2e.py
+                 $<TARGET_FILE:radplay> ${KIT_ASSET_DIR}/song.rad
+                 ${CMAKE_CURRENT_BINARY_DIR}/radplay_live_view)
+set_tests_properties(radplay_live_view_e2e PROPERTIES LABELS e2e TIMEOUT 120)

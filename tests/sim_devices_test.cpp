@@ -27,42 +27,70 @@ class SimTest : public ::testing::Test {
 };
 
 TEST_F(SimTest, DacIndicesAutoIncrementAndKeepSixBits) {
-  PortOut(0x3C8, 254);
-  for (uint8_t v : {0xFF, 1, 2, 3, 4, 5}) PortOut(0x3C9, v);  // entries 254 and 255
-  PortOut(0x3C7, 254);
+  PortOut(kDacWriteIndexPort, 254);
+  for (uint8_t v : {0xFF, 1, 2, 3, 4, 5}) PortOut(kDacDataPort, v);  // entries 254 and 255
+  PortOut(kDacReadIndexPort, 254);
   uint8_t got[6];
-  for (uint8_t& g : got) g = PortIn(0x3C9);
+  for (uint8_t& g : got) g = PortIn(kDacDataPort);
   EXPECT_EQ(got[0], 0x3F);  // upper bits dropped
   EXPECT_EQ(got[1], 1);
   EXPECT_EQ(got[5], 5);
   // The read index runs independently of the write index.
-  PortOut(0x3C8, 0);
-  PortOut(0x3C7, 255);
-  EXPECT_EQ(PortIn(0x3C9), 3);
-  PortOut(0x3C9, 9);
+  PortOut(kDacWriteIndexPort, 0);
+  PortOut(kDacReadIndexPort, 255);
+  EXPECT_EQ(PortIn(kDacDataPort), 3);
+  PortOut(kDacDataPort, 9);
   EXPECT_EQ(sim::Pc().dac.Component(0, 0), 9);
 }
 
-TEST_F(SimTest, OplRecordsWritesWithStatusReadsAroundOnlyWhenAsked) {
-  PortOut(0x388, 0x20);
-  PortOut(0x389, 0x01);
+TEST_F(SimTest, OplWritesTakeTheirBusTimeAndAreRecordedOnlyWhenAsked) {
+  PortOut(kOplIndexPort, 0x20);
+  PortOut(kOplDataPort, 0x01);
   EXPECT_TRUE(sim::Pc().opl_writes.empty());
   sim::Pc().record_opl = true;
-  PortOut(0x388, 0xB2);
-  for (int i = 0; i < 6; ++i) PortIn(0x388);
-  PortOut(0x389, 0x31);
-  for (int i = 0; i < 22; ++i) PortIn(0x388);
-  PortOut(0x388, 0x01);
-  PortIn(0x388);
-  PortOut(0x389, 0x20);
+  PortOut(kOplIndexPort, 0xB2);
+  for (int i = 0; i < 6; ++i) PortIn(kOplIndexPort);
+  PortOut(kOplDataPort, 0x31);
+  for (int i = 0; i < 22; ++i) PortIn(kOplIndexPort);
+  PortOut(kOplIndexPort, 0x01);
+  PortIn(kOplIndexPort);
+  PortOut(kOplDataPort, 0x20);
+  // Every access takes its bus time, one after another, from time 0 on: the
+  // unrecorded write's 2, then index, 6 reads and data.
   auto& w = sim::Pc().opl_writes;
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].reg, 0xB2);
   EXPECT_EQ(w[0].value, 0x31);
   EXPECT_EQ(w[0].status_reads_before, 6u);
-  EXPECT_EQ(w[0].status_reads_after, 22u);
+  EXPECT_EQ(w[0].at, 10 * pc::kOplPortAccess);
   EXPECT_EQ(w[1].status_reads_before, 1u);
+  EXPECT_EQ(w[1].at - w[0].at, (22 + 3) * pc::kOplPortAccess);
   EXPECT_EQ(sim::Pc().opl.Register(0xB2), 0x31);
+
+  // A timer tick's handler writes from the tick's start; the foreground from
+  // the time it has reached, once the bus is free.
+  static pc::Time tick_write = 0;
+  tick_write = 0;
+  sim::SetOplWriteHook(
+      [](const sim::OplRegisterWrite& r, void*) {
+        if (r.in_interrupt) tick_write = r.at;
+      },
+      nullptr);
+  InterruptsDisable();
+  InterruptVectorTable()[16] = InterruptEntry([] {
+                                 PortOut(kOplIndexPort, 0xA0);
+                                 PortOut(kOplDataPort, 0x40);
+                                 PortOut(kPicCommandPort, kEndOfInterrupt);
+                               }).Offset;
+  InterruptVectorTable()[17] = pc::kEntryStubSegment;
+  InterruptsEnable();
+  const sim::Time later = 2 * sim::kTickPeriod + sim::kTickPeriod / 2;
+  sim::AdvanceTo(later);
+  EXPECT_EQ(tick_write, 2 * sim::kTickPeriod + 2 * pc::kOplPortAccess);
+  PortOut(kOplIndexPort, 0xA1);
+  PortOut(kOplDataPort, 0x41);
+  EXPECT_EQ(w.back().at, later + 2 * pc::kOplPortAccess);
+  sim::SetOplWriteHook(nullptr, nullptr);
 }
 
 TEST_F(SimTest, WaitRetraceReturnsAtEachRetraceStartAt70Hz) {
@@ -79,7 +107,7 @@ TEST_F(SimTest, WaitRetraceReturnsAtEachRetraceStartAt70Hz) {
 int g_ticks = 0;
 void CountingHandler() {
   ++g_ticks;
-  PortOut(0x20, 0x20);
+  PortOut(kPicCommandPort, kEndOfInterrupt);
 }
 
 TEST_F(SimTest, TimerDeliversThroughVector8AtTheBiosRate) {

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_window_e2e import fail, pixel, screenshot, start_xvfb, wait_for  # noqa: E402
+from host_window_e2e import fail, need_tools, pixel, screenshot, start_xvfb, wait_for  # noqa: E402
 
 SCREEN_W, SCREEN_H = 1024, 768
 
@@ -71,6 +71,7 @@ def main():
     advert, work = sys.argv[1], sys.argv[2]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    need_tools()
     xvfb, display = start_xvfb()
     program = None
     try:

@@ -9,7 +9,7 @@
 
 namespace tools {
 
-inline constexpr int kExitFault = 1;
+inline constexpr int kExitFault = support::kExitNotWritten;
 inline constexpr int kExitUsage = support::kExitUsage;
 
 inline constexpr char kExitCodes[] =

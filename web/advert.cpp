@@ -23,8 +23,6 @@ EM_JS(void, advert_end_screen, (const uint8_t* cells, int bytes), {
 
 namespace {
 
-// Loop frame N ends at retrace 222 + N, after the opening's 80 + 142 steps.
-constexpr uint64_t kOpeningRetraces = 80 + 142;
 constexpr int kTextRows = 28;
 // The music's first ten seconds from the first tick, and the time before it.
 constexpr uint32_t kCaptureSamples = 11 * pc::kOplRateHzRounded;
@@ -83,13 +81,18 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
   VideoSetMode(0x13);
-  PortOut(0x3C8, 0);
-  for (uint8_t v : DacPalette) PortOut(0x3C9, v);
+  PortOut(kDacWriteIndexPort, 0);
+  for (uint8_t v : DacPalette) PortOut(kDacDataPort, v);
   uint8_t* fb = VideoFramebuffer();
-  for (int x = 0; x < 320; ++x) fb[320 * 24 + x] = fb[320 * 175 + x] = 255;
-  for (int r = 0; r < 36; ++r) std::memcpy(fb + 320 * (6 + r), TopPicture + 320 * r, 141);
-  for (int r = 0; r < 55; ++r) {
-    std::memcpy(fb + 320 * (145 + r) + 235, CornerPicture + 320 * r + 235, 320 - 235);
+  constexpr int w = kScreenWidth;
+  for (int x = 0; x < w; ++x)
+    fb[w * kTopBorderRow + x] = fb[w * kBottomBorderRow + x] = kBorderColour;
+  for (int r = 0; r < kTopPictureRows; ++r) {
+    std::memcpy(fb + w * (kTopPictureFirstRow + r), TopPicture + w * r, kTopPictureColumns);
+  }
+  for (int r = 0; r < kCornerPictureRows; ++r) {
+    std::memcpy(fb + w * (kCornerPictureFirstRow + r) + kCornerPictureFirstColumn,
+                CornerPicture + w * r + kCornerPictureFirstColumn, w - kCornerPictureFirstColumn);
   }
   for (int i = 0; i < 90; ++i) {
     SeedSmoke();

@@ -14,13 +14,6 @@ namespace {
 constexpr uint32_t kChipSeconds = 60;
 int16_t g_samples[kChipSeconds * pc::kOplRateHzRounded];
 
-void Frame() {
-  if (ExitCounter == 0) SeedSmoke();
-  DiffuseSmoke();
-  TextStep();
-  CompositeFrame();
-}
-
 }  // namespace
 
 extern "C" {
@@ -30,9 +23,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE double bench_frame_us(int frames) {
   web::StartMachine();
   IntroResetState();
-  for (int i = 0; i < 100; ++i) Frame();
+  for (int i = 0; i < 100; ++i) LoopFrameStep();
   const double start = emscripten_get_now();
-  for (int i = 0; i < frames; ++i) Frame();
+  for (int i = 0; i < frames; ++i) LoopFrameStep();
   return (emscripten_get_now() - start) * 1000.0 / frames;
 }
 

@@ -26,8 +26,6 @@ namespace {
 // How far the PC may run ahead of the audio device (the music queued).
 constexpr uint32_t kLeadSamples = 6000;  // 121 ms
 constexpr int kRing = 32;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kPicCommandPort = 0x20;
 constexpr int kTimerVector = 8;
 
 // The file from the user (one byte more than the largest module tells that

@@ -73,7 +73,9 @@ class KitScreen {
 // The sound card: an AudioWorklet that plays the chip's samples (see
 // chip-worklet.js) and whose progress is the clock the PC runs on.
 class KitAudio {
-  static chipRate = 3579545 / 72;
+  // The chip's clock and clocks per sample, filled in by the build from the
+  // PC's clocks (platform/pc/clock.h).
+  static chipRate = '@KIT_OPL_CLOCK_HZ@' / '@KIT_OPL_CLOCKS_PER_SAMPLE@';
 
   static async open() {
     const context = new AudioContext({latencyHint: 'interactive'});

@@ -28,13 +28,10 @@ extern uint32_t compose_test_mask, compose_low, compose_high, compose_text;
 
 namespace {
 
-constexpr uint16_t kWidth = 320;
+constexpr uint16_t kWidth = kScreenWidth;
 constexpr uint16_t kGroups = kWidth / 4;
-constexpr uint8_t kFinishedLevel = 48;
-constexpr uint16_t kTopFirstRow = 6;
-constexpr uint16_t kTopMaskLastRow = 41;
-constexpr uint16_t kCornerFirstRow = 145;
-constexpr uint16_t kCornerMaskFirstColumn = 235;
+constexpr uint16_t kTopFirstRow = kTopPictureFirstRow;
+constexpr uint16_t kCornerFirstRow = kCornerPictureFirstRow;
 // The smoke under the window: its 150 rows of 80 cells, 320 bytes each from
 // its row's start, so the last row reaches 240 bytes further.
 constexpr uint16_t kShownBytes = (kWindowRows - 1) * kSmokeRowBytes + kWidth;

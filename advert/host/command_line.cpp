@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/runtime.h"
 #include "support/cli.h"
 
 namespace {
@@ -89,10 +90,11 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   std::vector<CLI::Option*> window_options = {
       app.add_flag("--fullscreen", window.fullscreen, "start in full screen"),
       app.add_option("--scale", window.scale,
-                     "open the window at N x 320x240, N 1 to 8, pixel-sharp\n(default: as large as "
-                     "fits the screen)")
+                     "open the window at N x 320x240, N 1 to " +
+                         std::to_string(sdl::kMaxWindowScale) +
+                         ", pixel-sharp\n(default: as large as fits the screen)")
           ->option_text("N")
-          ->check(CLI::Range(1, 8)),
+          ->check(CLI::Range(1, sdl::kMaxWindowScale)),
       app.add_option("--volume", window.volume_percent,
                      "the music's volume in percent, 0 to 100 (100)")
           ->option_text("P")

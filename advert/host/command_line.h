@@ -3,14 +3,16 @@
 
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
+#include "support/cli.h"
 
 // The exit codes.
 enum class Exit : int {
-  kDone = 0,        // the frame limit ended a headless run; a capture was written
-  kNotWritten = 1,  // an output could not be written (no file is changed), or no window
-  kUsage = 2,       // the command line is wrong
-  kSnapMissed = 3,  // a listed snapshot frame was never reached
-  kKey = 69,        // a key ended the intro, as in DOS
+  kDone = 0,  // the frame limit ended a headless run; a capture was written
+  kNotWritten = support::kExitNotWritten,  // an output could not be written (no file is
+                                           // changed), or no window
+  kUsage = support::kExitUsage,            // the command line is wrong
+  kSnapMissed = 3,                         // a listed snapshot frame was never reached
+  kKey = 69,                               // a key ended the intro, as in DOS
 };
 
 enum class Runtime {

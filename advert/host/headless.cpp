@@ -1,7 +1,7 @@
 // The headless run: the real intro on the simulated PC, in virtual time.
 //
 // Loop frame N ends at the retrace that its WaitRetrace meets: retrace
-// 222 + N, after the opening's 80 + 142 retrace-paced steps. A retrace hook
+// kOpeningRetraces + N, after the opening's retrace-paced steps. A retrace hook
 // takes the snapshots there; the palette fade's first step lowers DacPalette
 // before its own wait, which tells the hook that the loop is over.
 #include "advert/host/headless.h"
@@ -26,8 +26,7 @@
 
 namespace {
 
-constexpr uint64_t kOpeningRetraces = 80 + 142;
-constexpr int kWidth = 320;
+constexpr int kWidth = kScreenWidth;
 constexpr int kHeight = 200;
 constexpr size_t kEndScreenBytes = 80 * 28 * 2;  // 80 x 28 cells of character and attribute
 

@@ -6,15 +6,11 @@
 
 namespace {
 
-constexpr uint16_t kWidth = 320;
-constexpr uint8_t kFinishedLevel = 48;
-// TopPicture starts at framebuffer row 6 and masks rows 25..41.
-constexpr uint16_t kTopFirstRow = 6;
-constexpr uint16_t kTopMaskLastRow = 41;
-// CornerPicture starts at framebuffer row 145 and masks from offset
-// 320 * 145 + 235 on.
-constexpr uint16_t kCornerFirstRow = 145;
-constexpr uint16_t kCornerMaskFirstColumn = 235;
+constexpr uint16_t kWidth = kScreenWidth;
+// The window's rows 25..41 are masked by TopPicture, rows from 145 on by
+// CornerPicture (row 145 only from column 235 on).
+constexpr uint16_t kTopFirstRow = kTopPictureFirstRow;
+constexpr uint16_t kCornerFirstRow = kCornerPictureFirstRow;
 
 // (s + l) / 4 without leaving 8 bits, so that the row loops run as byte
 // vectors: the quarters of s and l plus the carry of their remainders. The

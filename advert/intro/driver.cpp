@@ -13,16 +13,7 @@ namespace {
 constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t k400ScanLines = 2;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
-constexpr uint16_t kWidth = 320;
-constexpr uint8_t kBorderColour = 255;
-constexpr uint16_t kTopBorderRow = 24;
-constexpr uint16_t kBottomBorderRow = 175;
-constexpr uint16_t kTopPictureFirstRow = 6;
-constexpr uint16_t kTopPictureRows = 36;
-constexpr uint16_t kCornerPictureFirstRow = 145;
-constexpr uint16_t kCornerPictureRows = 55;
+constexpr uint16_t kWidth = kScreenWidth;
 constexpr uint8_t kExitCode = 69;
 
 void SendPalette() {
@@ -32,10 +23,7 @@ void SendPalette() {
 
 void FrameLoop() {
   for (;;) {
-    if (ExitCounter == 0) SeedSmoke();
-    DiffuseSmoke();
-    TextStep();
-    CompositeFrame();
+    LoopFrameStep();
     WaitRetrace();
     // A key is first seen at a query; the query does not take it, so the
     // next one, five frames later, sees it again and ends the loop.
@@ -80,13 +68,20 @@ void FrameLoop() {
 uint8_t ExitCounter;
 uint8_t KeyCheckCounter;
 
+void LoopFrameStep() {
+  if (ExitCounter == 0) SeedSmoke();
+  DiffuseSmoke();
+  TextStep();
+  CompositeFrame();
+}
+
 void OpeningSequence() {
   uint8_t* fb = VideoFramebuffer();
   // The border lines grow four pixels a step: the top one from the right
   // edge, the bottom one from the left.
-  for (uint16_t k = 0; k < 80; ++k) {
+  for (uint16_t k = 0; k < kBorderSteps; ++k) {
     WaitRetrace();
-    uint8_t* top = fb + kWidth * kTopBorderRow + 316 - 4 * k;
+    uint8_t* top = fb + kWidth * kTopBorderRow + (kWidth - 4) - 4 * k;
     uint8_t* bottom = fb + kWidth * kBottomBorderRow + 4 * k;
     for (int i = 0; i < 4; ++i) {
       top[i] = kBorderColour;
@@ -95,18 +90,20 @@ void OpeningSequence() {
   }
   // The pictures slide in, drawn s - 1 pixels away from their places and cut
   // off at the screen edge; every byte is copied, 0 included.
-  for (uint16_t s = 142; s >= 1; --s) {
+  for (uint16_t s = kSlideSteps; s >= 1; --s) {
     WaitRetrace();
     for (uint16_t r = 0; r < kTopPictureRows; ++r) {
       uint8_t* dst = fb + kWidth * (kTopPictureFirstRow + r);
       const uint8_t* src = TopPicture + kWidth * r + (s - 1);
-      for (uint16_t x = 0; x + s <= 141; ++x) dst[x] = src[x];
+      for (uint16_t x = 0; x + s <= kTopPictureColumns; ++x) dst[x] = src[x];
     }
-    if (s <= 86) {
+    // The corner picture's first column reaches the screen at s = 86.
+    if (s <= kWidth - kCornerPictureFirstColumn + 1) {
       for (uint16_t r = 0; r < kCornerPictureRows; ++r) {
         uint8_t* dst = fb + kWidth * (kCornerPictureFirstRow + r);
         const uint8_t* src = CornerPicture + kWidth * r;
-        for (uint16_t x = 234 + s; x < kWidth; ++x) dst[x] = src[x - (s - 1)];
+        for (uint16_t x = kCornerPictureFirstColumn - 1 + s; x < kWidth; ++x)
+          dst[x] = src[x - (s - 1)];
       }
     }
   }

@@ -5,7 +5,33 @@
 
 #include <cstdint>
 
+// ---- Screen layout (mode 13h, 320 x 200) -------------------------------------
+
+constexpr uint16_t kScreenWidth = 320;
+// The border lines, drawn in colour 255 during the opening.
+constexpr uint16_t kTopBorderRow = 24;
+constexpr uint16_t kBottomBorderRow = 175;
+constexpr uint8_t kBorderColour = 255;
+// TopPicture: rows 6..41, its first 141 columns shown (at the left edge).
+constexpr uint16_t kTopPictureFirstRow = 6;
+constexpr uint16_t kTopPictureRows = 36;
+constexpr uint16_t kTopPictureColumns = 141;
+// CornerPicture: rows 145..199, from column 235 on (at the right edge).
+constexpr uint16_t kCornerPictureFirstRow = 145;
+constexpr uint16_t kCornerPictureRows = 55;
+constexpr uint16_t kCornerPictureFirstColumn = 235;
+// The pictures mask the smoke window where their pixels are not 0: rows
+// up to 41 (TopPicture), and from row 145, column 235 on (CornerPicture).
+constexpr uint16_t kTopMaskLastRow = kTopPictureFirstRow + kTopPictureRows - 1;
+constexpr uint16_t kCornerMaskFirstColumn = kCornerPictureFirstColumn;
+
 // ---- Driver ------------------------------------------------------------------
+
+// The opening: 80 border-line steps, then 142 slide-in steps, one retrace
+// each. Loop frame N ends at retrace kOpeningRetraces + N.
+constexpr uint16_t kBorderSteps = 80;
+constexpr uint16_t kSlideSteps = 142;
+constexpr uint16_t kOpeningRetraces = kBorderSteps + kSlideSteps;
 
 // 0 until a key is seen, then counts frames; seeding stops while it is not 0.
 extern uint8_t ExitCounter;
@@ -14,8 +40,12 @@ extern uint8_t KeyCheckCounter;
 
 // The whole program: start-up, opening, frame loop, shut-down, exit 69.
 [[noreturn]] void IntroDriver();
-// 80 border-line steps, then 142 slide-in steps, one retrace each.
+// kBorderSteps border-line steps, then kSlideSteps slide-in steps, one
+// retrace each.
 void OpeningSequence();
+// One frame of the loop's work before its retrace: smoke seeded (until a
+// key is seen) and diffused, the text pages stepped, the frame composited.
+void LoopFrameStep();
 
 // Puts every intro variable and buffer back to its program-start value (for
 // tests and repeated runs in one process), the palette that the fade lowers
@@ -46,6 +76,8 @@ void DiffuseSmoke();
 constexpr uint16_t kTextLayerRows = 175;
 constexpr uint16_t kTextLayerBytes = 56000;
 constexpr uint16_t kTextFirstRow = 52;
+// The text level of a finished line; a line being drawn rises towards it.
+constexpr uint8_t kFinishedLevel = 48;
 
 // 175 rows of 320 pixels: 0 = no text, otherwise the level last drawn with.
 extern uint8_t TextLayer[kTextLayerBytes];

@@ -18,7 +18,7 @@ constexpr uint8_t kGlyphRows = 12;
 constexpr uint16_t kLayerWidth = 320;
 constexpr uint8_t kLineHeight = 16;
 constexpr uint8_t kLevelStep = 4;
-constexpr uint8_t kLastLevel = 48;
+constexpr uint8_t kLastLevel = kFinishedLevel;
 constexpr int8_t kPageFadeFrom = 48;
 constexpr int8_t kStreamFadeFrom = 64;
 

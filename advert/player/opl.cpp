@@ -2,7 +2,7 @@
 #include "advert/player/player.h"
 #include "platform/port.h"
 
-uint16_t OplPort = 0x388;
+uint16_t OplPort = kOplIndexPort;
 
 // Channel n's modulator in the 0x20 group: 0x20 plus the chip's operator
 // offset (0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12).

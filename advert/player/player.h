@@ -120,6 +120,6 @@ void TickHookHandler();
 
 // Brings every variable of the player back to its program-start value:
 // PlayerState and InstrumentTable 0, ChannelState as at start (PortaSpeed 1),
-// SavedTimerVector 0, OplPort 0x388. Tests use it between cases; the
+// SavedTimerVector 0, OplPort kOplIndexPort. Tests use it between cases; the
 // programs never call it.
 void PlayerResetState();

@@ -36,5 +36,5 @@ void TickHookHandler() {
   PlayerTick();
   // Non-specific end of interrupt to the master controller, only after the
   // tick is done, so ticks never nest. The saved handler is not chained.
-  PortOut(0x20, 0x20);
+  PortOut(kPicCommandPort, kEndOfInterrupt);
 }

@@ -41,7 +41,10 @@ std::vector<uint8_t> WorstModule() {
 
 void RunTicks(benchmark::State& state, const uint8_t* module) {
   PlayerResetState();
-  PlayerInit(module);
+  if (!PlayerInit(module)) {
+    state.SkipWithError("PlayerInit refused the module");
+    return;
+  }
   uint64_t writes_before = g_bench_port_writes;
   for (auto _ : state) PlayerTick();
   state.counters["writes/tick"] =

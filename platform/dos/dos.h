@@ -78,7 +78,7 @@ void DosProgram();
 void DosBeforeExit(uint8_t code);
 // Closes and deletes an unfinished output file (text file service).
 void DosTextFileAbandon();
-// What PortIn gives for the VGA's input status register (port 0x3DA): the
+// What PortIn gives for the VGA's input status register (kInputStatusPort): the
 // register, with one correction for the tick's handler (see machine.cpp),
 // counted in dos_retraces_after_tick.
 uint8_t DosInputStatus();

@@ -197,8 +197,9 @@ void ProgramExit(uint8_t code) {
 
 void RunTimeError(uint16_t error) {
   DosTextFileAbandon();
-  char line[32] = "\r\nRuntime error ";
-  int n = 16;
+  char line[32] = "\r\n";
+  int n = 2;
+  for (const char* c = kRunTimeErrorText; *c != 0; ++c) line[n++] = *c;
   char digits[6];
   int d = 0;
   uint16_t v = error;

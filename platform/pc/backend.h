@@ -49,8 +49,11 @@ class Backend {
   virtual void WaitForKey() = 0;
 
   // ---- Sound -----------------------------------------------------------------
-  // A completed OPL2 register write at machine time `t`, with the chip lock
-  // held (Machine::opl_mutex).
+  // A completed OPL2 register write that reaches the chip at machine time
+  // `t`, when its data write has gone over the ISA bus (the machine's bus
+  // clock, platform/pc/opl_bus.h); with the chip lock held
+  // (Machine::opl_mutex). `t` may lie ahead of Now(): the bus is still busy
+  // with earlier accesses.
   virtual void OplWrite(const OplPorts::Write& /*write*/, Time /*t*/) {}
   // Every port access, after it took effect; for backends that record the
   // traffic. Accesses to the OPL2 ports come with the chip lock held.

@@ -21,7 +21,8 @@ using Time = uint64_t;
 constexpr uint64_t kDotClockHz = 25175000;
 constexpr uint64_t kDotsPerLine = 800;
 constexpr uint64_t kLinesPerFrame = 449;
-// The retrace signal (port 0x3DA bit 3) is up for the frame's first 2 lines.
+// The retrace signal (the input status register, platform/port.h) is up for the frame's first 2
+// lines.
 constexpr uint64_t kRetraceLines = 2;
 
 constexpr uint64_t kTimerInputHz = 1193182;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/port.h"
+
 namespace pc {
 
 void Dac::SetReadIndex(uint8_t index) {
@@ -50,26 +52,21 @@ void Dac::LoadDefaultGraphicsPalette() {
 }
 
 bool OplPorts::Out(uint16_t port, uint8_t value, Write* completed) {
-  if (port == 0x388) {
+  if (port == kOplIndexPort) {
     index_ = value;
     reads_since_index_ = 0;
     after_data_ = false;
     return false;
   }
-  if (port != 0x389) return false;
+  if (port != kOplDataPort) return false;
   registers_[index_] = value;
-  if (completed) *completed = Write{index_, value, reads_since_index_, 0};
-  reads_after_ = 0;
+  if (completed) *completed = Write{index_, value, reads_since_index_};
   after_data_ = true;
   return true;
 }
 
 uint8_t OplPorts::StatusRead() {
-  if (after_data_) {
-    ++reads_after_;
-  } else {
-    ++reads_since_index_;
-  }
+  if (!after_data_) ++reads_since_index_;
   // Timers never started: no flag set.
   return 0;
 }
@@ -106,8 +103,10 @@ void Video::LoadRomFont8x14() {
   rows = static_cast<uint8_t>(scan_lines / 14);
 }
 
-void KeyboardBuffer::Push(Key key) {
+bool KeyboardBuffer::Push(Key key) {
+  if (Full()) return false;
   keys_.push_back(key);
+  return true;
 }
 
 Key KeyboardBuffer::Pop() {

@@ -9,8 +9,8 @@
 
 namespace pc {
 
-// VGA DAC, the colour table. Ports: 0x3C7 read index, 0x3C8 write index,
-// 0x3C9 data. Each index has its own component counter (red, green, blue);
+// VGA DAC, the colour table. Ports (platform/port.h): read index, write
+// index, data. Each index has its own component counter (red, green, blue);
 // after the third component the index moves to the next entry. Components
 // are 6 bits wide: the upper two bits of a written byte are dropped.
 class Dac {
@@ -19,7 +19,7 @@ class Dac {
   void SetWriteIndex(uint8_t index);
   void WriteData(uint8_t value);
   uint8_t ReadData();
-  // Port 0x3C8 read-back: the write index.
+  // The write index port's read-back: the write index.
   uint8_t WriteIndex() const { return write_index_; }
 
   const uint8_t* Entries() const { return entries_; }
@@ -40,32 +40,27 @@ class Dac {
   uint8_t write_component_ = 0;
 };
 
-// The AdLib ports: 0x388 takes a register number (and reads as the status),
-// 0x389 takes the value for the register last selected.
+// The AdLib ports (platform/port.h): the index port takes a register number
+// (and reads as the status), the data port takes the value for the register
+// last selected.
 class OplPorts {
  public:
   struct Write {
     uint8_t reg;
     uint8_t value;
-    uint32_t status_reads_before;  // reads of 0x388 between index and data
-    uint32_t status_reads_after;   // reads of 0x388 after the data, up to the next index
+    uint32_t status_reads_before;  // status reads between index and data
   };
   // Returns true when the write completes a register write (data port).
   bool Out(uint16_t port, uint8_t value, Write* completed);
   uint8_t StatusRead();
-  // The most recent completed write, whose trailing reads are still counting.
-  uint32_t TrailingReads() const { return reads_after_; }
   uint8_t Register(uint8_t reg) const { return registers_[reg]; }
   uint8_t SelectedRegister() const { return index_; }
-  // True once a value has been written and no new register selected since.
-  bool AfterData() const { return after_data_; }
 
  private:
   uint8_t registers_[256] = {};
   uint8_t index_ = 0;
   uint32_t reads_since_index_ = 0;
-  uint32_t reads_after_ = 0;
-  bool after_data_ = false;
+  bool after_data_ = false;  // a value written, no register selected since
 };
 
 // What the video BIOS and the display memory hold: the mode, the two display
@@ -97,6 +92,8 @@ struct Video {
 };
 
 // The BIOS keyboard buffer: key presses wait here until a program reads them.
+// It holds 15 keys; a key pressed while it is full is dropped (the BIOS
+// beeps).
 struct Key {
   uint8_t ascii;  // 0 for an extended key
   uint8_t scan;
@@ -104,8 +101,11 @@ struct Key {
 
 class KeyboardBuffer {
  public:
-  void Push(Key key);
+  static constexpr size_t kCapacity = 15;
+  // Returns false, dropping the key, when the buffer is full.
+  bool Push(Key key);
   bool Waiting() const { return !keys_.empty(); }
+  bool Full() const { return keys_.size() >= kCapacity; }
   Key Pop();
   size_t Size() const { return keys_.size(); }
   void Clear() { keys_.clear(); }

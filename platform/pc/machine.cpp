@@ -18,14 +18,6 @@ Machine* g_machine = nullptr;
 thread_local bool t_cli = false;           // this thread holds the interrupt lock as the foreground
 thread_local bool t_in_interrupt = false;  // this thread runs a timer handler
 
-constexpr uint16_t kPicCommandPort = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
-constexpr uint16_t kOplIndexPort = 0x388;
-constexpr uint16_t kOplDataPort = 0x389;
-constexpr uint16_t kDacReadIndexPort = 0x3C7;
-constexpr uint16_t kDacWriteIndexPort = 0x3C8;
-constexpr uint16_t kDacDataPort = 0x3C9;
-
 [[noreturn]] void Fault(const char* what) {
   std::fprintf(stderr, "PC machine: %s\n", what);
   std::abort();
@@ -79,19 +71,22 @@ bool InInterrupt() {
 // ---- Interrupts ----------------------------------------------------------------
 
 void Machine::TimerTick() {
+  const Time start = ++tick_requests_ * kTickPeriod;
   if (t_cli) {
     // The foreground's own thread, inside a cli section: the interrupt
     // controller holds the request (one per line) until sti.
+    if (!tick_held_) held_tick_start_ = start;
     tick_held_ = true;
     return;
   }
   if (t_in_interrupt) Fault("a timer tick inside the timer handler");
   std::lock_guard<std::mutex> lock(irq_mutex_);
-  RunTimerHandler();
+  RunTimerHandler(start);
 }
 
-void Machine::RunTimerHandler() {
+void Machine::RunTimerHandler(Time start) {
   if (ticks_stopped_) return;
+  tick_start_ = start;
   FarPointer v = {vector_table[16], vector_table[17]};
   void (*handler)() = nullptr;
   if (v.Segment == kBiosTimerVector.Segment && v.Offset == kBiosTimerVector.Offset) {
@@ -128,7 +123,10 @@ void Machine::EnableInterrupts() {
   irq_mutex_.unlock();
   if (tick_held_) {
     tick_held_ = false;
-    TimerTick();
+    // The held request is served now, at sti.
+    const Time now = backend->Now();
+    std::lock_guard<std::mutex> lock(irq_mutex_);
+    RunTimerHandler(now > held_tick_start_ ? now : held_tick_start_);
   }
 }
 
@@ -175,11 +173,21 @@ uint8_t Machine::ReadInputStatus() {
   return in ? kVerticalRetraceBit : 0;
 }
 
+Time Machine::OplAccessStart() {
+  return t_in_interrupt ? tick_start_ : backend->Now();
+}
+
+void Machine::OplAccess() {
+  opl_bus.StartAt(OplAccessStart());
+  opl_bus.Accesses(1);
+}
+
 uint8_t Machine::In(uint16_t port) {
   uint8_t value = 0xFF;
   switch (port) {
     case kOplIndexPort: {
       std::lock_guard<std::mutex> lock(opl_mutex);
+      OplAccess();
       value = opl.StatusRead();
       backend->PortAccess(port, value, false);
       return value;
@@ -208,9 +216,11 @@ void Machine::Out(uint16_t port, uint8_t value) {
     case kOplIndexPort:
     case kOplDataPort: {
       std::lock_guard<std::mutex> lock(opl_mutex);
+      OplAccess();
       backend->PortAccess(port, value, true);
       OplPorts::Write write;
-      if (opl.Out(port, value, &write)) backend->OplWrite(write, backend->Now());
+      // The chip takes the value when the data write ends.
+      if (opl.Out(port, value, &write)) backend->OplWrite(write, opl_bus.Free());
       return;
     }
     case kDacReadIndexPort:
@@ -259,6 +269,28 @@ void Machine::Fail(uint16_t error) {
   LeaveCliSection();
   backend->ExitRunTimeError(error);
   Fault("the runtime returned from the program's end");
+}
+
+// ---- Shared by the backends ------------------------------------------------------
+
+std::string RunTimeErrorLine(uint16_t error) {
+  return kRunTimeErrorText + std::to_string(error);
+}
+
+void AdvanceVirtualTime(Machine& machine, Time* now, Time t, VirtualEvents* events) {
+  Time next_tick = (*now / kTickPeriod + 1) * kTickPeriod;
+  for (;;) {
+    const Time next_event = events ? events->NextEvent(*now) : ~Time{0};
+    const Time next = next_event < next_tick ? next_event : next_tick;
+    if (next > t) break;
+    *now = next;
+    if (next == next_event) events->Reach(next);
+    if (next == next_tick) {
+      next_tick += kTickPeriod;
+      machine.TimerTick();
+    }
+  }
+  if (t > *now) *now = t;
 }
 
 }  // namespace pc

@@ -23,6 +23,14 @@
 // - the vector table and the entry stubs are only touched under that lock;
 // - the OPL2 ports and the backend's chip are touched only under the chip
 //   lock (opl_mutex), which a backend that generates samples also holds.
+//
+// The OPL2 bus clock (platform/pc/opl_bus.h) is the machine's: every access
+// to the card's ports takes its bus time, from the moment the program makes
+// it. A timer tick's handler makes its accesses from the tick's start
+// (tick n starts at n x kTickPeriod, or later if the foreground held it in a
+// cli section); the foreground from the backend's Now(). Each completed
+// register write goes to Backend::OplWrite with the time its data write
+// ends, when the chip takes the value.
 // The display memory, the colour table, the console and the keyboard
 // buffer belong to the foreground's thread.
 #pragma once
@@ -30,11 +38,13 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/interrupts.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/devices.h"
+#include "platform/pc/opl_bus.h"
 
 namespace pc {
 
@@ -61,7 +71,8 @@ class Machine {
   void StopTicks();
 
   Dac dac;
-  OplPorts opl;  // guarded by opl_mutex
+  OplPorts opl;    // guarded by opl_mutex
+  OplBus opl_bus;  // guarded by opl_mutex
   Video video;
   KeyboardBuffer keyboard;
   TextConsole console;
@@ -79,7 +90,7 @@ class Machine {
   // Counters.
   std::atomic<uint64_t> ticks_delivered{0};  // IRQ 0s that ran a handler
   std::atomic<uint64_t> bios_ticks{0};       // ticks that reached the BIOS handler
-  std::atomic<uint64_t> eoi_count{0};        // end-of-interrupt commands at port 0x20
+  std::atomic<uint64_t> eoi_count{0};        // end-of-interrupt commands (kPicCommandPort)
 
   // ---- The services' work (called through the free functions) --------------
   uint8_t In(uint16_t port);
@@ -95,7 +106,11 @@ class Machine {
 
  private:
   uint8_t ReadInputStatus();
-  void RunTimerHandler();  // with the interrupt lock held
+  // With the interrupt lock held; the handler's accesses start at `start`.
+  void RunTimerHandler(Time start);
+  // Where the next access to the OPL2 ports starts, at the earliest.
+  Time OplAccessStart();
+  void OplAccess();  // with the chip lock held
   void LeaveCliSection();
 
   std::mutex irq_mutex_;
@@ -103,12 +118,37 @@ class Machine {
   int entry_count_ = 0;                     // guarded by irq_mutex_
   bool ticks_stopped_ = false;              // guarded by irq_mutex_
   bool tick_held_ = false;                  // foreground's thread only
+  Time held_tick_start_ = 0;                // foreground's thread only
+  std::atomic<uint64_t> tick_requests_{0};  // IRQ 0s requested, run or not
+  Time tick_start_ = 0;                     // the running handler's; interrupt lock
 
   // The retrace signal as the program last read it.
   bool status_known_ = false;
   Time status_time_ = 0;
   bool status_in_retrace_ = false;
 };
+
+// ---- Shared by the backends --------------------------------------------------
+
+// The line a run-time error reports: "Runtime error N" (platform/program.h).
+std::string RunTimeErrorLine(uint16_t error);
+
+// Virtual time, for backends whose machine time moves only when the program
+// waits (the simulated PC, the browser). The timer's ticks fall at
+// n x kTickPeriod (n >= 1) and are delivered at their exact times; a
+// backend's own events (retraces it reports, scheduled keys) are taken in
+// time order with them, an event before a tick at the same time.
+class VirtualEvents {
+ public:
+  virtual ~VirtualEvents() = default;
+  // The time of the next event after `now`, or ~Time{0} for none.
+  virtual Time NextEvent(Time now) = 0;
+  // Time has reached the event at `t`.
+  virtual void Reach(Time t) = 0;
+};
+// Moves `*now` to `t` (never back), delivering on the way every timer tick
+// to `machine` and every event of `events` (may be null).
+void AdvanceVirtualTime(Machine& machine, Time* now, Time t, VirtualEvents* events);
 
 // Makes `machine` the PC that the platform services act on, with `backend`
 // as its runtime; both must outlive the program's run. Resets the calling

@@ -6,12 +6,6 @@
 #include "platform/pc/clock.h"
 
 namespace sdl {
-namespace {
-
-constexpr uint16_t kOplIndexPort = 0x388;
-constexpr uint16_t kOplDataPort = 0x389;
-
-}  // namespace
 
 AudioEngine::AudioEngine(Chip* chip, std::mutex* chip_mutex, void (*deliver_tick)(),
                          int device_rate, SDL_AudioFormat device_format, int device_channels)
@@ -50,19 +44,9 @@ void AudioEngine::Fill(uint8_t* out, int bytes) {
   if (got < bytes) std::memset(out + std::max(got, 0), 0, bytes - std::max(got, 0));
 }
 
-void AudioEngine::PortAccess(uint16_t port, bool write, bool in_tick) {
-  if (port != kOplIndexPort && port != kOplDataPort) return;
-  if (write && port == kOplIndexPort) {
-    // An index write begins a register write. The handler of tick n runs at
-    // the tick's time, whose sample is the next one the chip makes; the
-    // foreground's writes cannot sound before that next sample either.
-    bus_.StartAt(in_tick ? ticks_ * pc::kTickPeriod : pc::OplSampleStart(chip_samples_));
-  }
-  bus_.Accesses(1);
-}
-
-void AudioEngine::OplWrite(uint8_t reg, uint8_t value) {
-  if (chip_) chip_->WriteAt(pc::OplSampleAt(bus_.Free()), reg, value);
+void AudioEngine::OplWrite(uint8_t reg, uint8_t value, pc::Time at) {
+  // A write whose sample the chip has made already sounds at the next one.
+  if (chip_) chip_->WriteAt(pc::OplSampleAt(at), reg, value);
 }
 
 }  // namespace sdl

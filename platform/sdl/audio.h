@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/opl2/bus_clock.h"
+#include "platform/pc/clock.h"
 
 namespace sdl {
 
@@ -42,17 +42,11 @@ class AudioEngine {
   uint64_t Ticks() const { return ticks_; }
   uint64_t ChipSamples() const { return chip_samples_; }
 
-  // ---- The AdLib card's ports, as the machine reports them ------------------
-  // Both with the chip lock held. Each write reaches the chip at its ISA bus
-  // time (platform/opl2/bus_clock.h): a tick's handler starts at the tick's
-  // time, the foreground no earlier than the next sample the chip makes.
-
-  // One access, after it took effect: an index write or status read at
-  // 0x388, a data write at 0x389 (other ports are ignored). `in_tick`: made
-  // by a timer tick's handler; otherwise by the foreground.
-  void PortAccess(uint16_t port, bool write, bool in_tick);
-  // A completed register write; its data write was the latest access.
-  void OplWrite(uint8_t reg, uint8_t value);
+  // A completed register write, with the chip lock held, as the machine
+  // hands it over (Backend::OplWrite): it reaches the chip at machine time
+  // `at`, on the machine's OPL2 bus clock. Tick n's handler writes from
+  // n x kTickPeriod on, the sample position at which Fill delivers it.
+  void OplWrite(uint8_t reg, uint8_t value, pc::Time at);
 
  private:
   Chip* chip_;
@@ -61,7 +55,6 @@ class AudioEngine {
   SDL_AudioStream* stream_;
   uint64_t ticks_ = 0;         // written by the filling thread only
   uint64_t chip_samples_ = 0;  // written under the chip lock
-  opl2::BusClock bus_;         // guarded by the chip lock
 };
 
 }  // namespace sdl

@@ -47,9 +47,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The BIOS keyboard buffer holds 15 keys; further presses are dropped.
-constexpr size_t kKeyboardBufferKeys = 15;
-
 constexpr int kVolumeStepPercent = 10;
 
 // The program's name for messages on the terminal (the title is the
@@ -119,8 +116,9 @@ struct Runtime final : pc::Backend {
 
   void PollKeys() override {
     std::lock_guard<std::mutex> lock(mutex);
+    // Keys pressed while the BIOS buffer is full are dropped, as on the PC.
     while (!typed.empty()) {
-      if (machine.keyboard.Size() < kKeyboardBufferKeys) machine.keyboard.Push(typed.front());
+      machine.keyboard.Push(typed.front());
       typed.pop_front();
     }
   }
@@ -134,22 +132,16 @@ struct Runtime final : pc::Backend {
     PollKeys();
   }
 
-  // The chip hears each write at its bus time on the sound device's clock
-  // (AudioEngine); both come with the chip lock held.
-  void PortAccess(uint16_t port, uint8_t, bool write) override {
-    ticks.PortAccess(port, write, pc::InInterrupt());
-  }
-
-  void OplWrite(const pc::OplPorts::Write& write, pc::Time) override {
-    ticks.OplWrite(write.reg, write.value);
+  // The chip hears each write at its bus time, on the sound device's clock
+  // (AudioEngine).
+  void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override {
+    ticks.OplWrite(write.reg, write.value, at);
   }
 
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, ""); }
 
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %u", static_cast<unsigned>(error));
-    End(error & 0xFF, line);
+    End(error & 0xFF, pc::RunTimeErrorLine(error));
   }
 
   // Hands the end to the main thread, which closes everything and ends the

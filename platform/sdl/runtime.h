@@ -19,10 +19,13 @@ inline constexpr const char kWindowKeysHelp[] =
     "  Alt+Up, Alt+Down      volume up/down by 10% (also Alt+plus, Alt+minus)\n"
     "  Alt+F                 frame-time overlay: frames per second, late frames\n";
 
+// The window's largest first size: kMaxWindowScale x (320 x 240).
+inline constexpr int kMaxWindowScale = 8;
+
 struct RuntimeOptions {
   // The window's title.
   const char* title = "";
-  // The sound chip behind ports 0x388/0x389; may be null (no sound).
+  // The sound chip behind the OPL2 ports; may be null (no sound).
   Chip* chip = nullptr;
   // How long the final text screen stays in the window, unless a key comes
   // first.
@@ -31,7 +34,8 @@ struct RuntimeOptions {
   const char* no_display_hint = "";
   // Start in full screen.
   bool fullscreen = false;
-  // The window's first size: 0 fits the display, N is N x (320 x 240).
+  // The window's first size: 0 fits the display (up to kMaxWindowScale),
+  // N is N x (320 x 240), 1 to kMaxWindowScale.
   int scale = 0;
   // The listener's volume, 0..100 %, applied after the chip; and muting.
   int volume_percent = 100;

@@ -60,13 +60,9 @@ void TickSource::FillDevice(uint8_t* out, int bytes) {
   for (int i = 0; i < bytes / 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / 100);
 }
 
-void TickSource::PortAccess(uint16_t port, bool write, bool in_tick) {
-  if (engine_) engine_->PortAccess(port, write, in_tick);
-}
-
-void TickSource::OplWrite(uint8_t reg, uint8_t value) {
+void TickSource::OplWrite(uint8_t reg, uint8_t value, pc::Time at) {
   if (engine_) {
-    engine_->OplWrite(reg, value);
+    engine_->OplWrite(reg, value, at);
   } else if (chip_) {
     chip_->Write(reg, value);
   }

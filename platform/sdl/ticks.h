@@ -32,11 +32,10 @@ class TickSource {
   // No tick runs after this returns.
   void Stop();
 
-  // The chip's port accesses and register writes (see AudioEngine), with
-  // the chip lock held. Without a sound device nothing is heard: a write
-  // then goes to the chip at once.
-  void PortAccess(uint16_t port, bool write, bool in_tick);
-  void OplWrite(uint8_t reg, uint8_t value);
+  // A register write reaching the chip at machine time `at` (see
+  // AudioEngine), with the chip lock held. Without a sound device nothing
+  // is heard: a write then goes to the chip at once.
+  void OplWrite(uint8_t reg, uint8_t value, pc::Time at);
 
   // The listener's volume, applied to the device's samples after the chip
   // (0..100 %), and muting; from any thread.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sdl/runtime.h"
+
 namespace sdl {
 namespace {
 
@@ -19,7 +21,7 @@ constexpr int kMaxTextRows = kTextHeight / pc::kGlyphHeight;
 // The picture's 4:3 unit: a window of scale N is N x (320 x 240).
 constexpr int kUnitWidth = 320;
 constexpr int kUnitHeight = 240;
-constexpr int kMaxScale = 16;
+constexpr int kMaxScale = kMaxWindowScale;
 
 // The overlay: up to two lines of 48 characters of the VGA's 8 x 14 font,
 // yellow on translucent black.

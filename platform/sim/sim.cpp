@@ -15,8 +15,6 @@ void* g_opl_context = nullptr;
 RetraceHook g_retrace_hook = nullptr;
 void* g_retrace_context = nullptr;
 
-constexpr uint16_t kOplIndexPort = 0x388;
-
 [[noreturn]] void Fault(const char* what) {
   std::fprintf(stderr, "simulated PC: %s\n", what);
   std::abort();
@@ -24,8 +22,10 @@ constexpr uint16_t kOplIndexPort = 0x388;
 
 void ReleaseScheduledKeys() {
   Machine& m = Pc();
+  // Keys that are due wait, as a typist would, while the BIOS buffer is
+  // full.
   size_t n = 0;
-  while (n < m.scheduled_keys.size() && m.scheduled_keys[n].time <= m.now) {
+  while (n < m.scheduled_keys.size() && m.scheduled_keys[n].time <= m.now && !m.keyboard.Full()) {
     m.keyboard.Push(m.scheduled_keys[n].key);
     ++n;
   }
@@ -36,6 +36,7 @@ class VirtualBackend final : public pc::Backend {
  public:
   Time Now() override { return Pc().now; }
   void WaitUntil(Time t) override { AdvanceTo(t); }
+  void PollKeys() override { ReleaseScheduledKeys(); }
 
   void WaitForKey() override {
     Machine& m = Pc();
@@ -43,10 +44,10 @@ class VirtualBackend final : public pc::Backend {
     AdvanceTo(m.scheduled_keys.front().time);
   }
 
-  void OplWrite(const pc::OplPorts::Write& w, Time) override {
+  void OplWrite(const pc::OplPorts::Write& w, Time at) override {
     Machine& m = Pc();
-    OplRegisterWrite record{w.reg, w.value,           w.status_reads_before,
-                            0,     m.ticks_delivered, pc::InInterrupt()};
+    const OplRegisterWrite record{w.reg, w.value,           w.status_reads_before,
+                                  at,    m.ticks_delivered, pc::InInterrupt()};
     if (m.record_opl) m.opl_writes.push_back(record);
     if (g_opl_hook) g_opl_hook(record, g_opl_context);
   }
@@ -54,24 +55,39 @@ class VirtualBackend final : public pc::Backend {
   void PortAccess(uint16_t port, uint8_t value, bool write) override {
     Machine& m = Pc();
     if (m.record_ports) m.ports.push_back({port, value, write});
-    // The reads that follow a write's data count towards it.
-    if (!write && port == kOplIndexPort && m.record_opl && m.opl.AfterData() &&
-        !m.opl_writes.empty()) {
-      m.opl_writes.back().status_reads_after = m.opl.TrailingReads();
-    }
   }
 
   [[noreturn]] void ExitProgram(uint8_t code) override { throw ProgramEnded{code, false}; }
 
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
-    char line[64];
-    std::snprintf(line, sizeof line, "Runtime error %u", static_cast<unsigned>(error));
-    Pc().runtime_errors.push_back(line);
+    Pc().runtime_errors.push_back(pc::RunTimeErrorLine(error));
     throw ProgramEnded{static_cast<uint8_t>(error), true};
   }
 };
 
 VirtualBackend g_backend;
+
+// What falls in virtual time besides the timer's ticks: scripted keys and
+// retrace starts.
+class SimEvents final : public pc::VirtualEvents {
+ public:
+  Time NextEvent(Time now) override {
+    const Machine& m = Pc();
+    // A key already due waits for room in the keyboard buffer, not for time.
+    const Time key = m.scheduled_keys.empty() || m.scheduled_keys.front().time <= now
+                         ? ~Time{0}
+                         : m.scheduled_keys.front().time;
+    return std::min(key, pc::NextRetraceStart(now));
+  }
+  void Reach(Time t) override {
+    Machine& m = Pc();
+    ReleaseScheduledKeys();
+    if (t == pc::RetraceStart(pc::RetracesBy(t))) {
+      ++m.retraces;
+      if (g_retrace_hook) g_retrace_hook(m.retraces, g_retrace_context);
+    }
+  }
+};
 
 }  // namespace
 
@@ -119,24 +135,8 @@ void ScheduleKeyAtRetrace(uint64_t retrace, pc::Key key) {
 void AdvanceTo(Time t) {
   Machine& m = Pc();
   if (pc::InInterrupt()) Fault("the interrupt handler waited for time to pass");
-  Time next_tick = (m.now / kTickPeriod + 1) * kTickPeriod;
-  while (true) {
-    Time next_retrace = pc::NextRetraceStart(m.now);
-    Time next_key = m.scheduled_keys.empty() ? ~Time{0} : m.scheduled_keys.front().time;
-    Time next = std::min({next_tick, next_retrace, next_key});
-    if (next > t) break;
-    m.now = next;
-    if (next == next_key) ReleaseScheduledKeys();
-    if (next == next_retrace) {
-      ++m.retraces;
-      if (g_retrace_hook) g_retrace_hook(m.retraces, g_retrace_context);
-    }
-    if (next == next_tick) {
-      next_tick += kTickPeriod;
-      m.TimerTick();
-    }
-  }
-  m.now = t;
+  SimEvents events;
+  pc::AdvanceVirtualTime(m, &m.now, t, &events);
   ReleaseScheduledKeys();
 }
 

@@ -2,14 +2,16 @@
 // deterministic virtual clock, for tests and headless runs.
 //
 // Time is virtual. It advances only when the program waits: polling the
-// input status register (0x3DA) moves it to the next edge of the retrace
+// input status register (kInputStatusPort) moves it to the next edge of the retrace
 // signal, a key read moves it to the next scripted key, a delay moves it by
 // its length. Timer interrupts are delivered at their exact times on the
 // way, to whatever vector 8 holds. Machine time 0 lies just after a retrace
 // ended (platform/pc/clock.h).
 //
 // Port traffic and OPL2 register writes are kept only when a test asks for
-// them (Machine::record_ports, Machine::record_opl).
+// them (Machine::record_ports, Machine::record_opl); a run that uses the
+// writes as they happen (a capture, radplay) takes them from the OPL2 write
+// hook, with the time each reaches the chip on the machine's bus clock.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +42,8 @@ struct OplRegisterWrite {
   uint8_t reg;
   uint8_t value;
   uint32_t status_reads_before;
-  uint32_t status_reads_after;  // counts on until the next index write
-  uint64_t tick;                // timer interrupts delivered before the write
+  Time at;        // when the chip takes the value (the machine's bus clock)
+  uint64_t tick;  // timer interrupts delivered before the write
   bool in_interrupt;
 };
 

@@ -99,10 +99,12 @@ class TerminalBackend final : public pc::Backend {
   uint16_t ShowText() override { return Present(); }
 
   void PollKeys() override {
+    MoveKeys();
     struct pollfd p = {kIn, POLLIN, 0};
     if (poll(&p, 1, 0) > 0) ReadInput(0);
   }
   void WaitForKey() override {
+    if (MoveKeys()) return;
     ReadInput(keys_.Incomplete() ? KeyDecoder::kEscapeTimeout_ms : -1);
     // A resized window, or one given back for a stop, is drawn again at
     // once, not at the next key.
@@ -120,7 +122,7 @@ class TerminalBackend final : public pc::Backend {
     host::SessionEnd();
     const char* what =
         error == pc::kShortWriteError ? "disk write error: the disk is full" : std::strerror(error);
-    std::fprintf(stderr, "appform: Runtime error %u: %s\n", static_cast<unsigned>(error), what);
+    std::fprintf(stderr, "appform: %s: %s\n", pc::RunTimeErrorLine(error).c_str(), what);
     std::exit(static_cast<uint8_t>(error));
   }
 
@@ -167,7 +169,18 @@ class TerminalBackend final : public pc::Backend {
       if (n == 0) RunTimeError(EIO);
       for (ssize_t i = 0; i < n; ++i) keys_.Feed(bytes[i]);
     }
-    while (keys_.HasKey()) m_.keyboard.Push(keys_.PopKey());
+    MoveKeys();
+  }
+
+  // Decoded keys go into the BIOS keyboard buffer while it has room; the
+  // rest wait here, as typed-ahead input waits in the terminal.
+  bool MoveKeys() {
+    bool moved = false;
+    while (keys_.HasKey() && !m_.keyboard.Full()) {
+      m_.keyboard.Push(keys_.PopKey());
+      moved = true;
+    }
+    return moved;
   }
 
   pc::Machine& m_;

@@ -13,10 +13,10 @@
 // their chip sample. The page shows the newest frame whose sample its clock
 // has reached, so picture and music stay together.
 //
-// Audio: each OPL2 register write reaches the chip when its data write has
-// gone over the ISA bus (opl2::BusClock: every access to the card's ports
-// takes bus time), at that sample of the chip's clock; the chip's samples
-// go to the page in chunks (no shared memory).
+// Audio: each OPL2 register write reaches the chip at the time the machine's
+// bus clock gives it (Backend::OplWrite: its data write has gone over the
+// ISA bus), at that sample of the chip's clock; the chip's samples go to the
+// page in chunks (no shared memory).
 //
 // The program runs as an asynchronous call (Asyncify): a wait yields to the
 // browser and resumes on a timer; the program's end suspends it for good.

@@ -155,12 +155,12 @@ void Line(const char* label, uint32_t value, bool hex = false) {
 }  // namespace
 
 uint8_t PortIn(uint16_t port) {
-  uint8_t value = port == 0x3DA ? DosInputStatus() : RawIn(port);
-  if (port == 0x3DA) {
+  uint8_t value = port == kInputStatusPort ? DosInputStatus() : RawIn(port);
+  if (port == kInputStatusPort) {
     bool retrace = (value & 0x08) != 0;
     if (retrace && g_last_clear) WaitEnded();
     g_last_clear = !retrace;
-  } else if (port == 0x388) {
+  } else if (port == kOplIndexPort) {
     ++g_opl_status_reads;
   }
   return value;
@@ -168,8 +168,8 @@ uint8_t PortIn(uint16_t port) {
 
 void PortOut(uint16_t port, uint8_t value) {
   if (!g_started) Start();
-  if (port == 0x20 && value == 0x20) ++g_eois;
-  if (port == 0x388) ++g_opl_index_writes;
+  if (port == kPicCommandPort && value == kEndOfInterrupt) ++g_eois;
+  if (port == kOplIndexPort) ++g_opl_index_writes;
   asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
 }
 

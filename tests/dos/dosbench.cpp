@@ -75,13 +75,6 @@ void Measure(const char* name, void (*piece)(), bool retraces = false) {
   Print("\r\n");
 }
 
-void Frame() {
-  SeedSmoke();
-  DiffuseSmoke();
-  TextStep();
-  CompositeFrame();
-}
-
 void FastFrame() {
   DosFastSeedSmoke();
   DosFastDiffuseSmoke();
@@ -101,8 +94,8 @@ void DosProgram() {
   g_cycles_per_ms = ParseCycles();
   VideoSetMode(0x13);
   PlayerInit(ModuleImage);
-  for (int i = 0; i < 30; ++i) Frame();  // past the first text steps
-  Measure("frame (portable core)", Frame, true);
+  for (int i = 0; i < 30; ++i) LoopFrameStep();  // past the first text steps
+  Measure("frame (portable core)", LoopFrameStep, true);
   Measure("frame (DOS build)", FastFrame, true);
   Measure("SeedSmoke", SeedSmoke);
   Measure("DiffuseSmoke", DiffuseSmoke);

@@ -50,7 +50,7 @@ void Check(const char* name, bool ok) {
 
 void TickHandler() {
   g_ticks = g_ticks + 1;
-  PortOut(0x20, 0x20);
+  PortOut(kPicCommandPort, kEndOfInterrupt);
 }
 
 bool TailHas(const char* word) {

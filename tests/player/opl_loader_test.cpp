@@ -13,13 +13,13 @@ TEST_F(PlayerTest, OplWriteIsIndexSixReadsValueTwentyTwoReads) {
   const auto& ports = sim::Pc().ports;
   ASSERT_EQ(ports.size(), 30u);
   EXPECT_TRUE(ports[0].write);
-  EXPECT_EQ(ports[0].port, 0x388);
+  EXPECT_EQ(ports[0].port, kOplIndexPort);
   EXPECT_EQ(ports[0].value, 0xB4);
-  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(!ports[i].write && ports[i].port == 0x388) << i;
+  for (int i = 1; i <= 6; ++i) EXPECT_TRUE(!ports[i].write && ports[i].port == kOplIndexPort) << i;
   EXPECT_TRUE(ports[7].write);
-  EXPECT_EQ(ports[7].port, 0x389);
+  EXPECT_EQ(ports[7].port, kOplDataPort);
   EXPECT_EQ(ports[7].value, 0x2D);
-  for (int i = 8; i < 30; ++i) EXPECT_TRUE(!ports[i].write && ports[i].port == 0x388) << i;
+  for (int i = 8; i < 30; ++i) EXPECT_TRUE(!ports[i].write && ports[i].port == kOplIndexPort) << i;
 }
 
 TEST_F(PlayerTest, OplSilenceZeroesRegisters20ToF5InOrderAndLeaves01And08) {
@@ -34,9 +34,9 @@ TEST_F(PlayerTest, OplSilenceZeroesRegisters20ToF5InOrderAndLeaves01And08) {
     EXPECT_EQ(w[i], std::make_pair(static_cast<uint8_t>(0x20 + i), uint8_t{0}));
   }
   const auto& rec = sim::Pc().opl_writes;
-  for (size_t i = rec.size() - 214; i + 1 < rec.size(); ++i) {
+  for (size_t i = rec.size() - 214; i < rec.size(); ++i) {
     EXPECT_EQ(rec[i].status_reads_before, 6u);
-    EXPECT_EQ(rec[i].status_reads_after, 22u);
+    EXPECT_EQ(rec[i].at - rec[i - 1].at, 30 * pc::kOplPortAccess);  // 22 reads after each
   }
   EXPECT_EQ(sim::Pc().opl.Register(0x01), 0x20);
   EXPECT_EQ(sim::Pc().opl.Register(0x08), 0x40);

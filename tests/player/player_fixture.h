@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "advert/player/player.h"
+#include "platform/port.h"
 #include "platform/sim/sim.h"
 #include "tests/player/module_builder.h"
 
@@ -29,12 +30,16 @@ class PlayerTest : public ::testing::Test {
   }
   void Mark() { mark_ = sim::Pc().opl_writes.size(); }
   // Writes since the last Mark, and a new mark. Every write must have made
-  // its 6 status reads after the index and 22 after the value.
+  // its 6 status reads after the index and 22 after the value: on the bus,
+  // each write reaches the chip 30 port accesses after the one before it in
+  // the same tick.
   Writes Take() {
     const auto& rec = sim::Pc().opl_writes;
     for (size_t i = mark_; i < rec.size(); ++i) {
       EXPECT_EQ(rec[i].status_reads_before, 6u) << "write " << i;
-      EXPECT_EQ(rec[i].status_reads_after, 22u) << "write " << i;
+      if (i > 0 && rec[i].tick == rec[i - 1].tick) {
+        EXPECT_EQ(rec[i].at - rec[i - 1].at, 30 * pc::kOplPortAccess) << "write " << i;
+      }
     }
     Writes w = WritesSince(mark_);
     Mark();

@@ -31,14 +31,14 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # A file that is not a module, and one the checker refuses.
-run(1 ${SOURCE}/tests/player.cmake)
+run(3 ${SOURCE}/tests/player.cmake)
 if(NOT stderr_text MATCHES "not a playable RAD 1.0 module: not a RAD module")
   message(FATAL_ERROR "message: ${stderr_text}")
 endif()
 # The first 100 bytes of a module: its pattern table is cut off.
 execute_process(COMMAND head -c 100 ${SOURCE}/fuzz/corpus/rad/effects.rad
                 OUTPUT_FILE ${WORK}/cut.rad)
-run(1 ${WORK}/cut.rad)
+run(3 ${WORK}/cut.rad)
 if(NOT stderr_text MATCHES "runs past the end of the file")
   message(FATAL_ERROR "message: ${stderr_text}")
 endif()
@@ -47,7 +47,7 @@ endif()
 run(2 --ticks)
 run(2 --bogus)
 run(2 --ticks 12x)
-run(3 ${WORK}/does-not-exist.rad)
+run(1 ${WORK}/does-not-exist.rad)
 
 # --help and --version: on standard output, exit 0; the help lists the exit
 # codes.

@@ -201,7 +201,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
 
   std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
   if (site.empty()) {
-    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../../build-web/site"});
+    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
   bool web = !site.empty();
   if (web) {

@@ -38,17 +38,18 @@ namespace {
 
 // The exit codes.
 enum class Exit : int {
-  kPlayed = 0,       // played to the end, or stopped by a key or Ctrl-C (SIGTERM and
-                     // SIGHUP end it by the signal: 128 + its number)
-  kNotPlayable = 1,  // the module is not a playable RAD 1.0 module
-  kUsage = 2,        // the command line is wrong
-  kFile = 3,         // a file could not be read or written, or no sound device
+  kPlayed = 0,                       // played to the end, or stopped by a key or Ctrl-C
+                                     // (SIGTERM and SIGHUP end it by the signal: 128 + its
+                                     // number)
+  kFile = support::kExitNotWritten,  // a file could not be read or written, or no sound device
+  kUsage = support::kExitUsage,      // the command line is wrong
+  kNotPlayable = 3,                  // the module is not a playable RAD 1.0 module
 };
 
 constexpr const char* kExitCodes =
-    "Exit codes: 0 played (or stopped by a key or Ctrl-C), 1 the module is not\n"
-    "playable, 2 usage error, 3 a file could not be read or written (then no\n"
-    "output file is changed) or there is no sound device; stopped by SIGTERM,\n"
+    "Exit codes: 0 played (or stopped by a key or Ctrl-C), 1 a file could not be\n"
+    "read or written (then no output file is changed) or there is no sound\n"
+    "device, 2 usage error, 3 the module is not playable; stopped by SIGTERM,\n"
     "SIGHUP or SIGQUIT it ends by the signal (128 + its number).";
 
 using OpenSink = std::unique_ptr<radplay::Sink> (*)(const std::string& path, std::string* error,

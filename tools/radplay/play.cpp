@@ -1,26 +1,23 @@
 #include "tools/radplay/play.h"
 
 #include "advert/player/player.h"
-#include "platform/opl2/bus_clock.h"
 #include "platform/sim/sim.h"
 #include "tools/radplay/now_playing.h"
 
 namespace radplay {
 namespace {
 
-// Hands the writes that the simulated PC recorded since the last call to
-// every sink, each with the time it reaches the chip: the writes started
-// at `start`, and every index write, status read and data write before a
-// write's data write took its bus time.
-void Deliver(uint64_t tick, pc::Time start, opl2::BusClock& bus, const std::vector<Sink*>& sinks) {
-  std::vector<sim::OplRegisterWrite>& writes = sim::Pc().opl_writes;
-  bus.StartAt(start);
-  for (const sim::OplRegisterWrite& w : writes) {
-    const pc::Time at = bus.Write(w.status_reads_before);
-    bus.Accesses(w.status_reads_after);
-    for (Sink* sink : sinks) sink->WriteAt(at, tick, w.reg, w.value);
-  }
-  writes.clear();
+// Where the simulated PC's register writes go: every sink, with the tick
+// they belong to and the time each reaches the chip (the machine's OPL2
+// bus clock).
+struct Delivery {
+  const std::vector<Sink*>* sinks;
+  uint64_t tick = 0;
+};
+
+void OnWrite(const sim::OplRegisterWrite& w, void* context) {
+  const Delivery& d = *static_cast<const Delivery*>(context);
+  for (Sink* sink : *d.sinks) sink->WriteAt(w.at, d.tick, w.reg, w.value);
 }
 
 }  // namespace
@@ -29,12 +26,14 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
                 const std::vector<Sink*>& sinks) {
   PlayResult result;
   sim::Reset();
-  sim::Pc().record_opl = true;
   PlayerResetState();
-  opl2::BusClock bus;
+  Delivery delivery{&sinks};
+  sim::SetOplWriteHook(OnWrite, &delivery);
 
+  // The player runs in the foreground at each tick's time: the writes of
+  // tick n start at n x kTickPeriod. Writes that a sink makes between ticks
+  // (moving the song) belong to the tick that comes next.
   result.accepted = PlayerInit(module);
-  Deliver(0, 0, bus, sinks);
   if (result.accepted) {
     // The pass is over once the order moves on from its last position.
     const std::vector<uint16_t> pass =
@@ -42,6 +41,8 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
     const uint16_t last = pass.empty() ? 0 : pass.back();
     bool pass_over = false;
     for (uint64_t tick = 1;; ++tick) {
+      sim::AdvanceTo(tick * pc::kTickPeriod);
+      delivery.tick = tick;
       if (!options.limit_ticks && pass_over && PlayerState.SpeedCounter == 0) {
         bool play_on = false;
         for (Sink* sink : sinks) play_on = sink->PlayOn() || play_on;
@@ -53,7 +54,8 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
       uint8_t line = PlayerState.CurrentLine;
       uint16_t position = PlayerState.OrderPosition;
       PlayerTick();
-      Deliver(tick, tick * pc::kTickPeriod, bus, sinks);
+      sim::AdvanceTo((tick + 1) * pc::kTickPeriod);
+      delivery.tick = tick + 1;
       for (Sink* sink : sinks) sink->TickEnd(tick);
       result.ticks = tick;
       // The order moves after line 63, or on a pattern break, which leaves
@@ -62,8 +64,10 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
       if (advanced && position == last) pass_over = true;
     }
   }
+  sim::AdvanceTo((result.ticks + 1) * pc::kTickPeriod);
+  delivery.tick = 0;
   OplSilence();
-  Deliver(0, (result.ticks + 1) * pc::kTickPeriod, bus, sinks);
+  sim::SetOplWriteHook(nullptr, nullptr);
   return result;
 }
 

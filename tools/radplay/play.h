@@ -7,8 +7,9 @@
 // The run keeps the PC's time line (platform/pc/clock.h): PlayerInit at
 // machine time 0, tick n at n x kTickPeriod, the final silence at the end
 // of the last tick. Each write reaches the chip when its port accesses have
-// gone over the ISA bus (opl2::BusClock): its tick's start plus the accesses
-// before its data write, the status reads that the player makes included.
+// gone over the ISA bus, as the simulated PC's bus clock gives it: its
+// tick's start plus the accesses before its data write, the status reads
+// that the player makes included.
 #pragma once
 
 #include <cstddef>

@@ -120,6 +120,9 @@ uint8_t FileArt(Cell cell) {
   return 0xB0;
 }
 
+// Reads one source: a directive per line, each handled by one function;
+// a screen is completed (colours, logo lines, address) when the next
+// screen or art block begins, or at the end.
 class SourceReader {
  public:
   SourceReader(const std::string& path, const std::string& text) : path_(path) {
@@ -132,158 +135,216 @@ class SourceReader {
   }
 
   void Parse(std::deque<Screen>* screens, std::deque<ArtBlock>* art) {
-    Screen* screen = nullptr;
-    ArtBlock* block = nullptr;
-    std::map<char, uint8_t> keys;
-    std::vector<std::string> colour_rows;
-    std::vector<std::pair<std::string, std::vector<int>>> logo_requests;
-    struct AddressRequest {
-      std::string name;
-      int column, row, length;
-      size_t line;
-    };
-    std::vector<AddressRequest> address_requests;
-    auto finish_screen = [&]() {
-      if (!screen) return;
-      if (colour_rows.size() != kRows) Fail(path_, "screen " + screen->name + " has no colours");
-      for (int r = 0; r < kRows; ++r) {
-        std::vector<uint32_t> keys_of_row;
-        DecodeUtf8(colour_rows[r], &keys_of_row);
-        for (int c = 0; c < kColumns; ++c) {
-          const char k = static_cast<char>(keys_of_row[c]);
-          auto it = keys.find(k);
-          if (keys_of_row[c] > 0x7E || it == keys.end())
-            Fail(path_, "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
-                            ": unknown colour key");
-          screen->cells[r][c].attribute = it->second;
-        }
-      }
-      for (const auto& [name, widths] : logo_requests) {
-        ArtBlock logo{name, {}};
-        for (size_t r = 0; r < widths.size(); ++r) {
-          std::vector<uint8_t> text;
-          for (int c = 0; c < widths[r]; ++c) text.push_back(FileArt(screen->cells[r][c]));
-          logo.lines.push_back(text);
-        }
-        screen->derived_art.push_back(logo);
-      }
-      for (const AddressRequest& a : address_requests) {
-        if (a.row < 1 || a.row > kRows || a.column < 1 || a.column + a.length - 1 > kColumns)
-          Fail(path_ + ":" + std::to_string(a.line), "address outside the screen");
-        screen->address_name = a.name;
-        screen->address.clear();
-        for (int c = 0; c < a.length; ++c)
-          screen->address.push_back(screen->cells[a.row - 1][a.column - 1 + c].character);
-      }
-      screen = nullptr;
-    };
-
-    for (size_t i = 0; i < lines_.size(); ++i) {
-      const std::string& line = lines_[i];
-      const std::string where = path_ + ":" + std::to_string(i + 1);
+    screens_ = screens;
+    art_ = art;
+    for (i_ = 0; i_ < lines_.size(); ++i_) {
+      const std::string& line = lines_[i_];
       if (line.empty() || line[0] == '#') continue;
-      std::istringstream words(line);
-      std::string word;
-      words >> word;
-      if (word == "screen") {
-        finish_screen();
-        block = nullptr;
-        screens->push_back(Screen{});
-        screen = &screens->back();
-        words >> screen->name;
-        keys.clear();
-        colour_rows.clear();
-        logo_requests.clear();
-        address_requests.clear();
-      } else if (word == "art") {
-        finish_screen();
-        art->push_back(ArtBlock{});
-        block = &art->back();
-        words >> block->name;
-      } else if (word == "key") {
-        if (!screen) Fail(where, "key outside a screen");
-        if (line.size() < 7 || line[3] != ' ' || line[5] != ' ') Fail(where, "key <k> <hex>");
-        std::string hex;
-        std::istringstream rest(line.substr(6));
-        rest >> hex;
-        if (hex.empty() || hex.size() > 2 ||
-            hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-          Fail(where, "key <k> <hex>: the attribute is one or two hex digits");
-        keys[line[4]] = static_cast<uint8_t>(std::stoul(hex, nullptr, 16));
-      } else if (word == "chars") {
-        if (!screen) Fail(where, "chars outside a screen");
-        for (int r = 0; r < kRows; ++r) {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          const std::string row_where = path_ + ":" + std::to_string(i + 1);
-          if (i >= lines_.size() || !RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) ||
-              cps.size() != kColumns)
-            Fail(row_where, "expected |<80 characters>|");
-          for (int c = 0; c < kColumns; ++c) {
-            const int code = CodeOf(cps[c]);
-            if (code < 0)
-              Fail(row_where, "character not in code page 437 at column " + std::to_string(c + 1));
-            screen->cells[r][c].character = static_cast<uint8_t>(code);
-          }
-        }
-      } else if (word == "colours") {
-        if (!screen) Fail(where, "colours outside a screen");
-        for (int r = 0; r < kRows; ++r) {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          if (i >= lines_.size() || !RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) ||
-              cps.size() != kColumns)
-            Fail(path_ + ":" + std::to_string(i + 1), "expected |<80 colour keys>|");
-          colour_rows.push_back(body);
-        }
-      } else if (word == "logo-lines") {
-        if (!screen) Fail(where, "logo-lines outside a screen");
-        std::string name;
-        words >> name;
-        std::vector<int> widths;
-        int w;
-        while (words >> w) {
-          if (w < 0 || w > kColumns) Fail(where, "width out of range");
-          widths.push_back(w);
-        }
-        if (widths.empty() || widths.size() > kRows) Fail(where, "logo-lines <Name> <width>...");
-        logo_requests.push_back({name, widths});
-      } else if (word == "address") {
-        if (!screen) Fail(where, "address outside a screen");
-        AddressRequest a{};
-        a.line = i + 1;
-        if (!(words >> a.name >> a.column >> a.row >> a.length) || a.length < 1 || a.length > 255)
-          Fail(where, "address <Name> <column> <row> <length>");
-        address_requests.push_back(a);
-      } else if (word == "lines") {
-        if (!block) Fail(where, "lines outside an art block");
-        while (i + 1 < lines_.size() && !lines_[i + 1].empty() && lines_[i + 1][0] == '|') {
-          ++i;
-          std::string body;
-          std::vector<uint32_t> cps;
-          if (!RowBody(lines_[i], &body) || !DecodeUtf8(body, &cps) || cps.size() > kColumns)
-            Fail(path_ + ":" + std::to_string(i + 1), "expected |<up to 80 characters>|");
-          std::vector<uint8_t> text;
-          for (uint32_t cp : cps) {
-            const int code = CodeOf(cp);
-            if (code < 0)
-              Fail(path_ + ":" + std::to_string(i + 1), "character not in code page 437");
-            text.push_back(static_cast<uint8_t>(code));
-          }
-          block->lines.push_back(text);
-        }
-      } else {
-        Fail(where, "unknown directive '" + word + "'");
-      }
+      Directive(line);
     }
-    finish_screen();
+    FinishScreen();
   }
 
  private:
+  struct AddressRequest {
+    std::string name;
+    int column, row, length;
+    size_t line;
+  };
+
+  // "path:line" of the line being read.
+  std::string Where() const { return path_ + ":" + std::to_string(i_ + 1); }
+
+  void Directive(const std::string& line) {
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "screen") {
+      StartScreen(words);
+    } else if (word == "art") {
+      StartArt(words);
+    } else if (word == "key") {
+      Key(line);
+    } else if (word == "chars") {
+      Chars();
+    } else if (word == "colours") {
+      Colours();
+    } else if (word == "logo-lines") {
+      LogoLines(words);
+    } else if (word == "address") {
+      Address(words);
+    } else if (word == "lines") {
+      Lines();
+    } else {
+      Fail(Where(), "unknown directive '" + word + "'");
+    }
+  }
+
+  void NeedScreen(const char* directive) const {
+    if (!screen_) Fail(Where(), std::string(directive) + " outside a screen");
+  }
+
+  void StartScreen(std::istringstream& words) {
+    FinishScreen();
+    block_ = nullptr;
+    screens_->push_back(Screen{});
+    screen_ = &screens_->back();
+    words >> screen_->name;
+    keys_.clear();
+    colour_rows_.clear();
+    logo_requests_.clear();
+    address_requests_.clear();
+  }
+
+  void StartArt(std::istringstream& words) {
+    FinishScreen();
+    art_->push_back(ArtBlock{});
+    block_ = &art_->back();
+    words >> block_->name;
+  }
+
+  // key <k> <hex>: the key is the one character at column 5.
+  void Key(const std::string& line) {
+    NeedScreen("key");
+    if (line.size() < 7 || line[3] != ' ' || line[5] != ' ') Fail(Where(), "key <k> <hex>");
+    std::string hex;
+    std::istringstream rest(line.substr(6));
+    rest >> hex;
+    keys_[line[4]] = static_cast<uint8_t>(std::stoul(hex, nullptr, 16));
+  }
+
+  // The next line as a row |...| of code points: exactly 80 of them, or up
+  // to 80 unless `exact`. Fails with `expected` otherwise.
+  std::vector<uint32_t> NextRow(bool exact, const char* expected, std::string* body) {
+    ++i_;
+    std::vector<uint32_t> cps;
+    if (i_ >= lines_.size() || !RowBody(lines_[i_], body) || !DecodeUtf8(*body, &cps) ||
+        (exact ? cps.size() != kColumns : cps.size() > kColumns)) {
+      Fail(Where(), expected);
+    }
+    return cps;
+  }
+
+  void Chars() {
+    NeedScreen("chars");
+    for (int r = 0; r < kRows; ++r) {
+      std::string body;
+      const std::vector<uint32_t> cps = NextRow(true, "expected |<80 characters>|", &body);
+      for (int c = 0; c < kColumns; ++c) {
+        const int code = CodeOf(cps[c]);
+        if (code < 0)
+          Fail(Where(), "character not in code page 437 at column " + std::to_string(c + 1));
+        screen_->cells[r][c].character = static_cast<uint8_t>(code);
+      }
+    }
+  }
+
+  void Colours() {
+    NeedScreen("colours");
+    for (int r = 0; r < kRows; ++r) {
+      std::string body;
+      NextRow(true, "expected |<80 colour keys>|", &body);
+      colour_rows_.push_back(body);
+    }
+  }
+
+  void LogoLines(std::istringstream& words) {
+    NeedScreen("logo-lines");
+    std::string name;
+    words >> name;
+    std::vector<int> widths;
+    int w;
+    while (words >> w) {
+      if (w < 0 || w > kColumns) Fail(Where(), "width out of range");
+      widths.push_back(w);
+    }
+    if (widths.empty() || widths.size() > kRows) Fail(Where(), "logo-lines <Name> <width>...");
+    logo_requests_.push_back({name, widths});
+  }
+
+  void Address(std::istringstream& words) {
+    NeedScreen("address");
+    AddressRequest a{};
+    a.line = i_ + 1;
+    if (!(words >> a.name >> a.column >> a.row >> a.length) || a.length < 1 || a.length > 255)
+      Fail(Where(), "address <Name> <column> <row> <length>");
+    address_requests_.push_back(a);
+  }
+
+  // The rows of an art block: every following line that starts with '|'.
+  void Lines() {
+    if (!block_) Fail(Where(), "lines outside an art block");
+    while (i_ + 1 < lines_.size() && !lines_[i_ + 1].empty() && lines_[i_ + 1][0] == '|') {
+      std::string body;
+      const std::vector<uint32_t> cps = NextRow(false, "expected |<up to 80 characters>|", &body);
+      std::vector<uint8_t> text;
+      for (uint32_t cp : cps) {
+        const int code = CodeOf(cp);
+        if (code < 0) Fail(Where(), "character not in code page 437");
+        text.push_back(static_cast<uint8_t>(code));
+      }
+      block_->lines.push_back(text);
+    }
+  }
+
+  void FinishScreen() {
+    if (!screen_) return;
+    ApplyColours();
+    MakeLogoLines();
+    MakeAddress();
+    screen_ = nullptr;
+  }
+
+  void ApplyColours() {
+    if (colour_rows_.size() != kRows) Fail(path_, "screen " + screen_->name + " has no colours");
+    for (int r = 0; r < kRows; ++r) {
+      std::vector<uint32_t> keys_of_row;
+      DecodeUtf8(colour_rows_[r], &keys_of_row);
+      for (int c = 0; c < kColumns; ++c) {
+        const char k = static_cast<char>(keys_of_row[c]);
+        auto it = keys_.find(k);
+        if (keys_of_row[c] > 0x7E || it == keys_.end())
+          Fail(path_, "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) +
+                          ": unknown colour key");
+        screen_->cells[r][c].attribute = it->second;
+      }
+    }
+  }
+
+  void MakeLogoLines() {
+    for (const auto& [name, widths] : logo_requests_) {
+      ArtBlock logo{name, {}};
+      for (size_t r = 0; r < widths.size(); ++r) {
+        std::vector<uint8_t> text;
+        for (int c = 0; c < widths[r]; ++c) text.push_back(FileArt(screen_->cells[r][c]));
+        logo.lines.push_back(text);
+      }
+      screen_->derived_art.push_back(logo);
+    }
+  }
+
+  void MakeAddress() {
+    for (const AddressRequest& a : address_requests_) {
+      if (a.row < 1 || a.row > kRows || a.column < 1 || a.column + a.length - 1 > kColumns)
+        Fail(path_ + ":" + std::to_string(a.line), "address outside the screen");
+      screen_->address_name = a.name;
+      screen_->address.clear();
+      for (int c = 0; c < a.length; ++c)
+        screen_->address.push_back(screen_->cells[a.row - 1][a.column - 1 + c].character);
+    }
+  }
+
   std::string path_;
   std::vector<std::string> lines_;
+  size_t i_ = 0;  // the line being read
+  std::deque<Screen>* screens_ = nullptr;
+  std::deque<ArtBlock>* art_ = nullptr;
+  Screen* screen_ = nullptr;   // the screen being read
+  ArtBlock* block_ = nullptr;  // the art block being read
+  std::map<char, uint8_t> keys_;
+  std::vector<std::string> colour_rows_;
+  std::vector<std::pair<std::string, std::vector<int>>> logo_requests_;
+  std::vector<AddressRequest> address_requests_;
 };
 
 }  // namespace

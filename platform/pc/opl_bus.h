@@ -1,10 +1,14 @@
 // When register writes reach the chip: every port access to the AdLib card
-// takes ISA bus time (pc::kOplPortAccess), and a write is the sum of its
+// takes ISA bus time (kOplPortAccess), and a write is the sum of its
 // accesses. A write made as index write, n status reads and data write
 // reaches the chip when its data write ends; the status reads after it hold
 // the next write back. So within a timer tick, a key-off and the key-on
 // that follows it a few writes later reach the chip several samples apart,
 // as on the card.
+//
+// The machine (platform/pc/machine.h) keeps the one bus clock of a PC: it
+// steps it on every access to the card's ports and hands each completed
+// write to the backend with its landing time.
 //
 // The bus is one resource: accesses follow one another, and a run of
 // writes that starts while earlier accesses are still under way waits for
@@ -15,34 +19,34 @@
 
 #include "platform/pc/clock.h"
 
-namespace opl2 {
+namespace pc {
 
-class BusClock {
+class OplBus {
  public:
   // The CPU starts accessing the card at machine time `t` (a tick's start,
   // or wherever the program writes from): accesses from here on start no
   // earlier than t.
-  void StartAt(pc::Time t) {
+  void StartAt(Time t) {
     if (t > free_) free_ = t;
   }
 
   // `count` port accesses one after another; returns the time the last one
   // ends.
-  pc::Time Accesses(uint64_t count) {
-    free_ += count * pc::kOplPortAccess;
+  Time Accesses(uint64_t count) {
+    free_ += count * kOplPortAccess;
     return free_;
   }
 
   // One register write: the index write, `status_reads_before` reads, the
   // data write. Returns the time the chip takes the value (the end of the
   // data write). The reads after the data go to Accesses().
-  pc::Time Write(uint32_t status_reads_before) { return Accesses(2ull + status_reads_before); }
+  Time Write(uint32_t status_reads_before) { return Accesses(2ull + status_reads_before); }
 
   // The time the bus is free again.
-  pc::Time Free() const { return free_; }
+  Time Free() const { return free_; }
 
  private:
-  pc::Time free_ = 0;
+  Time free_ = 0;
 };
 
-}  // namespace opl2
+}  // namespace pc
