@@ -55,12 +55,12 @@ TEST(RadplayOutputs, FailuresChangeNoFile) {
       {"read-only file",
        {"--ticks", "10", "--log", "D/ro.log"},
        false,
-       3,
+       1,
        "cannot create D/ro.log: Permission denied"},
       {"name too long for the folder",
        {"--ticks", "10", "--log", "D/" + std::string(256, 'e')},
        false,
-       3,
+       1,
        "File name too long"},
       {"module refused",
        {"D/empty.rad", "--wav", "D/k.wav"},
@@ -193,7 +193,7 @@ TEST(RadplayOutputs, DescriptorsAreWrittenThrough) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(scratch::ReadFile(logs / "err"),
             "radplay: cannot create /proc/self/fd/1: Bad file descriptor\n");
 }
