@@ -210,6 +210,9 @@ class SourceReader {
     std::string hex;
     std::istringstream rest(line.substr(6));
     rest >> hex;
+    if (hex.empty() || hex.size() > 2 ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+      Fail(Where(), "key <k> <hex>: the attribute is one or two hex digits");
     keys_[line[4]] = static_cast<uint8_t>(std::stoul(hex, nullptr, 16));
   }
 
