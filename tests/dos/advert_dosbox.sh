@@ -22,31 +22,13 @@ start_xvfb
 dosbox_start "$C" "$SCRATCH/dosbox.conf" RUN.BAT
 dosbox_window
 
-shot() {  # waits for the next capture file and prints its name
-  local before after
-  before=$(ls "$CAP" | wc -l)
-  xdotool key ctrl+F5
-  for _ in $(seq 1 40); do
-    after=$(ls "$CAP" | wc -l)
-    [ "$after" -gt "$before" ] && { sleep 0.3; ls -t "$CAP"/*.png | head -1; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
 # The opening takes 222 retraces (3.2 s): shoot until the lines and pictures
 # are in place, before any key.
-# DOSBox takes the screenshot keys once the intro runs: its window is then
-# 320 pixels wide.
-end=$((SECONDS + 30))
-until window_shot "$SCRATCH/window.png" && [ "$(identify -format %w "$SCRATCH/window.png")" = 320 ]; do
-  [ $SECONDS -lt $end ] || fail "the intro did not start"
-  sleep 0.2
-done
+wait_mode13h_window
 ok=0
 end=$((SECONDS + 30))
 while [ $SECONDS -lt $end ]; do
-  png=$(shot) || fail "no mode 13h screenshot"
+  png=$(dosbox_shot "$CAP") || fail "no mode 13h screenshot"
   convert "$png" -depth 8 rgb:"$SCRATCH/frame.rgb"
   if python3 "$HERE/advert_check.py" frame "$SCRATCH/frame.rgb" "$ASSETS" >"$SCRATCH/check.txt"; then
     ok=1
@@ -68,7 +50,7 @@ done
 # still renders the last mode 13h picture is 320: take another.
 for attempt in 1 2 3; do
   sleep 0.5
-  png=$(shot) || fail "no text-mode screenshot"
+  png=$(dosbox_shot "$CAP") || fail "no text-mode screenshot"
   [ "$(identify -format %w "$png")" = 640 ] && break
 done
 [ "$(identify -format %wx%h "$png")" = 640x400 ] || fail "no text-mode screenshot"

@@ -170,6 +170,30 @@ start_xvfb() {
   return 1
 }
 
+# Presses DOSBox's screenshot key and waits for the new capture file in
+# CAP_DIR; prints its name.
+dosbox_shot() {  # capture_dir
+  local before after
+  before=$(ls "$1" | wc -l)
+  xdotool key ctrl+F5
+  for _ in $(seq 1 40); do
+    after=$(ls "$1" | wc -l)
+    [ "$after" -gt "$before" ] && { sleep 0.3; ls -t "$1"/*.png | head -1; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 30 s until the intro runs in mode 13h: DOSBox takes the
+# screenshot keys only then, and its window is then 320 pixels wide.
+wait_mode13h_window() {
+  local end=$((SECONDS + 30))
+  until window_shot "$SCRATCH/window.png" && [ "$(identify -format %w "$SCRATCH/window.png")" = 320 ]; do
+    [ $SECONDS -lt $end ] || fail "the intro did not start"
+    sleep 0.2
+  done
+}
+
 fail() {
   echo "FAIL: $*" >&2
   exit 1

@@ -34,30 +34,13 @@ start_xvfb
 dosbox_start "$C" "$SCRATCH/dosbox.conf" RUN.BAT
 dosbox_window
 
-shot() {  # waits for the next capture file and prints its name
-  local before after
-  before=$(ls "$CAP" | wc -l)
-  xdotool key ctrl+F5
-  for _ in $(seq 1 40); do
-    after=$(ls "$CAP" | wc -l)
-    [ "$after" -gt "$before" ] && { sleep 0.3; ls -t "$CAP"/*.png | head -1; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-
-# DOSBox takes the screenshot keys once the intro runs (its window is then
-# 320 pixels wide); the opening takes 222 retraces, so shoot until the lines
-# and pictures are in place.
-end=$((SECONDS + 30))
-until window_shot "$SCRATCH/window.png" && [ "$(identify -format %w "$SCRATCH/window.png")" = 320 ]; do
-  [ $SECONDS -lt $end ] || fail "the intro did not start"
-  sleep 0.2
-done
+# The opening takes 222 retraces: shoot until the lines and pictures are in
+# place.
+wait_mode13h_window
 ok=0
 end=$((SECONDS + 30))
 while [ $SECONDS -lt $end ]; do
-  png=$(shot) || fail "no mode 13h screenshot"
+  png=$(dosbox_shot "$CAP") || fail "no mode 13h screenshot"
   if python3 "$HERE/frame_check.py" static "$png" "$SCRATCH/frames/frame-00001.png" >"$SCRATCH/check.txt"; then
     ok=1
     break
@@ -72,7 +55,7 @@ cat "$SCRATCH/check.txt"
 # sure one is taken in the loop's first 300 frames.
 ok=0
 for _ in 1 2 3 4 5 6; do
-  png=$(shot) || fail "no mode 13h screenshot"
+  png=$(dosbox_shot "$CAP") || fail "no mode 13h screenshot"
   if python3 "$HERE/frame_check.py" find "$png" "$SCRATCH/frames" >"$SCRATCH/check.txt"; then
     ok=1
     break
