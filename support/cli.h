@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "support/printable.h"
 #include "support/version.h"
@@ -44,12 +45,17 @@ inline int ParseCommandLine(CLI::App& app, int argc, char** argv, const std::str
   } catch (const CLI::ParseError& e) {
     return UsageError(name, e.what());
   }
-  // An empty value names no file, folder or number.
-  for (const CLI::Option* option : app.get_options()) {
-    if (option->get_type_size() == 0) continue;  // a flag
-    for (const std::string& value : option->results()) {
-      if (value.empty()) return UsageError(name, option->get_name() + ": an empty value");
+  // An empty value names no file, folder or number, in the program's own
+  // options and in those of its commands.
+  std::vector<const CLI::App*> apps = {&app};
+  for (size_t i = 0; i < apps.size(); ++i) {
+    for (const CLI::Option* option : apps[i]->get_options()) {
+      if (option->get_type_size() == 0) continue;  // a flag
+      for (const std::string& value : option->results()) {
+        if (value.empty()) return UsageError(name, option->get_name() + ": an empty value");
+      }
     }
+    for (const CLI::App* command : apps[i]->get_subcommands()) apps.push_back(command);
   }
   return -1;
 }

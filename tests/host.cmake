@@ -46,6 +46,7 @@ if(KIT_HOST)
   target_compile_definitions(
     messages_test PRIVATE ADVERT="$<TARGET_FILE:advert>" RADPLAY="$<TARGET_FILE:radplay>"
                           RADSONG="$<TARGET_FILE:radsong>" FONTGEN="$<TARGET_FILE:fontgen>"
-                          TEXTSCREEN="$<TARGET_FILE:textscreen>")
-  add_dependencies(messages_test advert radplay radsong fontgen textscreen)
+                          TEXTSCREEN="$<TARGET_FILE:textscreen>"
+                          MAKEADVERT="$<TARGET_FILE:makeadvert>")
+  add_dependencies(messages_test advert radplay radsong fontgen textscreen makeadvert)
 endif()

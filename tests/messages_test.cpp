@@ -58,6 +58,7 @@ TEST(Messages, NamesFromOutsideStayOnOneLine) {
       {{RADSONG, "D/N.txt", "D/x.rad", "D/x.cpp"}, 2},
       {{FONTGEN, "D/N.psf.gz", "D/N.psf.gz", "D/x.h"}, 2},
       {{TEXTSCREEN, "--cpp", "D/x.cpp", "D/N.screen"}, 1},
+      {{MAKEADVERT, "check", "D/N"}, 1},
   };
   for (const auto& c : cases) {
     scratch::Folder folder("names");
@@ -92,6 +93,9 @@ TEST(Messages, EmptyValuesAreUsageErrors) {
       {{ADVERT, "--record", ""}, "advert: --record: an empty value"},
       {{TEXTSCREEN, "--cpp", "D/x.cpp", "--include", "", "D/x.screen"},
        "textscreen: --include: an empty value"},
+      // A command's own options too: an empty --out would name the root.
+      {{MAKEADVERT, "build", "D", "--out", ""}, "makeadvert: --out: an empty value"},
+      {{MAKEADVERT, "init", ""}, "makeadvert: DIR: an empty value"},
   };
   for (const auto& c : cases) {
     scratch::Folder folder("empty");

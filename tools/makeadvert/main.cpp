@@ -171,7 +171,8 @@ int Init(const std::string& dir) {
   }
   std::string error;
   if (!WriteAll(outputs, &error)) return Fault(error);
-  std::printf("makeadvert: the built-in content is in %s (see README.txt there)\n", dir.c_str());
+  std::printf("makeadvert: the built-in content is in %s (see README.txt there)\n",
+              support::Printable(dir).c_str());
   return 0;
 }
 
@@ -179,7 +180,7 @@ int Check(const std::string& dir) {
   Bytes block;
   int exit_code = 0;
   if (!BuildFolder(dir, &block, &exit_code)) return exit_code;
-  std::printf("makeadvert: %s builds\n", dir.c_str());
+  std::printf("makeadvert: %s builds\n", support::Printable(dir).c_str());
   return 0;
 }
 
@@ -218,13 +219,15 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
   if (!WriteAll(outputs, &error, inputs)) return Fault(error);
-  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", out.c_str(), exe.size());
+  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
+              exe.size());
   if (web) {
-    std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n", out.c_str(),
-                site.c_str(), maker::kWebContentFile);
+    std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n",
+                support::Printable(out).c_str(), support::Printable(site).c_str(),
+                maker::kWebContentFile);
   } else {
     std::printf("makeadvert: the web site is not built (./kit web), so there is no %s/web/\n",
-                out.c_str());
+                support::Printable(out).c_str());
   }
   return 0;
 }
