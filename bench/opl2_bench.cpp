@@ -11,8 +11,8 @@
 #include "advert/assets/assets.h"
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
-#include "tools/radplay/play.h"
-#include "tools/radplay/wav_sink.h"
+#include "radplay/play.h"
+#include "radplay/wav_sink.h"
 
 namespace {
 

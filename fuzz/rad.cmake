@@ -20,7 +20,7 @@
 get_target_property(player_sources advert_player SOURCES)
 list(TRANSFORM player_sources PREPEND ${CMAKE_SOURCE_DIR}/advert/player/)
 get_target_property(check_sources rad_check SOURCES)
-list(TRANSFORM check_sources PREPEND ${CMAKE_SOURCE_DIR}/tools/radplay/)
+list(TRANSFORM check_sources PREPEND ${CMAKE_SOURCE_DIR}/content/)
 add_executable(rad_fuzz rad_fuzz.cpp rad_fuzz_platform.cpp ${player_sources} ${check_sources})
 target_compile_options(rad_fuzz PRIVATE ${KIT_FUZZ_FLAGS})
 target_link_options(rad_fuzz PRIVATE ${KIT_FUZZ_FLAGS})

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "advert/player/player.h"
-#include "tools/radplay/rad_check.h"
+#include "content/rad_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!radcheck::CheckModule(data, size).empty()) return 0;

@@ -5,7 +5,7 @@ target_link_libraries(intro_assets_test PRIVATE advert_assets intro_assetc_lib)
 target_compile_definitions(intro_assets_test
                            PRIVATE INTRO_ASSETS_DIR="${CMAKE_SOURCE_DIR}/advert/assets")
 
-# The advert maker's library (tools/makeadvert): the built-in block and the
+# The advert maker's library (makeadvert, content/): the built-in block and the
 # patching of a program.
 kit_test(maker_test maker_test.cpp)
 target_link_libraries(maker_test PRIVATE advert_maker advert_assets)

@@ -9,7 +9,7 @@
 
 #include "advert/assets/assets.h"
 #include "platform/pc/colour.h"
-#include "tools/introassets/assetc.h"
+#include "content/assetc.h"
 
 namespace {
 

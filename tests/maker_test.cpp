@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "advert/assets/assets.h"
-#include "tools/makeadvert/maker.h"
+#include "content/maker.h"
 
 namespace {
 

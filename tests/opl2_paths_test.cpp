@@ -27,8 +27,8 @@
 #include "platform/sdl/opl2_chip.h"
 #include "platform/sim/sim.h"
 #include "support/wav.h"
-#include "tools/radplay/play.h"
-#include "tools/radplay/wav_sink.h"
+#include "radplay/play.h"
+#include "radplay/wav_sink.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
 #include "support/wav.h"
-#include "tools/radplay/play.h"
-#include "tools/radplay/vgm_sink.h"
-#include "tools/radplay/wav_sink.h"
+#include "radplay/play.h"
+#include "radplay/vgm_sink.h"
+#include "radplay/wav_sink.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "advert/assets/assets.h"
 #include "tests/player/module_builder.h"
 #include "platform/term/keys.h"
-#include "tools/radplay/view_draw.h"
+#include "radplay/view_draw.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/opl2/opl2.h"
 #include "platform/sim/sim.h"
 #include "tests/player/module_builder.h"
-#include "tools/radplay/now_playing.h"
-#include "tools/radplay/play.h"
+#include "radplay/now_playing.h"
+#include "radplay/play.h"
 
 namespace {
 

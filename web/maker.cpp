@@ -1,4 +1,4 @@
-// The advert maker on a web page: makeadvert's library (tools/makeadvert)
+// The advert maker on a web page: makeadvert's library (makeadvert)
 // behind a few C calls. The page hands over the content folder's files one
 // by one, and the pictures' image data once it has inflated it; it reads
 // back the problems as text and the built files as bytes.
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/makeadvert/maker.h"
+#include "content/maker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 set(kit_web_libraries advert_intro advert_player advert_assets appform_core appform_screens
                       rad_check platform_pc_core platform_pc_text platform_sim opl2 radplay_lib
                       support_output platform_host_files)
-# The advert maker's library and the tools' libraries it shares.
+# The advert maker's library and the content libraries it shares.
 list(APPEND kit_web_libraries advert_maker advert_maker_compile intro_assetc_lib
             textscreen_source radsong_source)
 set(kit_web_sources "")

@@ -15,11 +15,11 @@
 #include "platform/port.h"
 #include "platform/retrace.h"
 #include "platform/web/backend.h"
-#include "tools/radplay/now_playing.h"
-#include "tools/radplay/play.h"
-#include "tools/radplay/rad_check.h"
-#include "tools/radplay/vgm_sink.h"
-#include "tools/radplay/wav_sink.h"
+#include "radplay/now_playing.h"
+#include "radplay/play.h"
+#include "content/rad_check.h"
+#include "radplay/vgm_sink.h"
+#include "radplay/wav_sink.h"
 
 namespace {
 

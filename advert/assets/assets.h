@@ -3,7 +3,7 @@
 //
 // All of it is one block, IntroAssets, so that a finished ADVERT.EXE can be
 // given other content by overwriting the block's bytes in the file (the
-// advert maker, tools/makeadvert): no compiler or linker is needed. The
+// advert maker, makeadvert, content/): no compiler or linker is needed. The
 // block's layout is the same on every build (little-endian, only bytes and
 // 16-bit fields at even offsets), so its bytes are also the intro's content
 // file for the web page. The core reads the assets through the names below,

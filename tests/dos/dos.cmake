@@ -83,7 +83,7 @@ set_tests_properties(dos_dosbox_advert_then_appform
 # cycles=max runs as fast as the host's load allows.
 set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)
 
-# The advert maker (tools/makeadvert): init, check and build end to end with
+# The advert maker (makeadvert, content/): init, check and build end to end with
 # a table of broken content; and the ADVERT.EXE it makes of the test content
 # folder in DOSBox against its headless preview.
 if(KIT_HOST)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "advert/assets/assets.h"
-#include "tools/radplay/play.h"
+#include "radplay/play.h"
 
 namespace playertest {
 namespace {

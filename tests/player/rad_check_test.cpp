@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "advert/assets/assets.h"
-#include "tools/radplay/rad_check.h"
+#include "content/rad_check.h"
 #include "tests/player/module_builder.h"
 
 namespace playertest {

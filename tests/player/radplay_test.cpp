@@ -8,8 +8,8 @@
 
 #include "advert/assets/assets.h"
 #include "tests/player/module_builder.h"
-#include "tools/radplay/log_sink.h"
-#include "tools/radplay/play.h"
+#include "radplay/log_sink.h"
+#include "radplay/play.h"
 
 namespace playertest {
 namespace {

@@ -26,7 +26,7 @@
 #include "support/output_file.h"
 #include "support/png.h"
 #include "tools/cli.h"
-#include "tools/introassets/assetc.h"
+#include "content/assetc.h"
 #include "support/printable.h"
 
 namespace {

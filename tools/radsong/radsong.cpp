@@ -22,8 +22,8 @@
 
 #include "support/output_file.h"
 #include "tools/cli.h"
-#include "tools/radplay/rad_check.h"
-#include "tools/radsong/song_source.h"
+#include "content/rad_check.h"
+#include "content/song_source.h"
 #include "support/printable.h"
 
 int main(int argc, char** argv) {

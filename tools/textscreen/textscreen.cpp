@@ -51,7 +51,7 @@
 #include "support/printable.h"
 #include "tools/cli.h"
 #include "tools/textscreen/preview.h"
-#include "tools/textscreen/screen_source.h"
+#include "content/screen_source.h"
 
 namespace {
 

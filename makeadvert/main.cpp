@@ -1,0 +1,301 @@
+// makeadvert: the advert maker on the command line (maker.h).
+//
+//   makeadvert init DIR              the built-in content and a README.txt
+//   makeadvert check DIR             every problem, exit 1 if any
+//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert preview DIR [advert's options]
+//                                    the intro with that content: in a
+//                                    window, --headless or --record as advert
+//
+// A command writes all its files whole or none of them: each goes through
+// an output file that replaces its target only once complete, and every
+// file is complete before the first one replaces its target.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "advert/assets/assets.h"
+#include "advert/host/command_line.h"
+#include "advert/host/headless.h"
+#include "advert/host/record.h"
+#include "advert/intro/intro.h"
+#include "platform/sdl/opl2_chip.h"
+#include "platform/sdl/runtime.h"
+#include "support/output_file.h"
+#include "tools/cli.h"
+#include "content/inflate_zlib.h"
+#include "content/maker.h"
+#include "support/printable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using maker::Bytes;
+
+int Fault(const std::string& message) {
+  support::Report("makeadvert", message);
+  return tools::kExitFault;
+}
+
+bool ReadFile(const std::string& path, Bytes* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) {
+    *error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// The content files the folder holds.
+bool ReadFolder(const std::string& dir, maker::Content* content, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    *error = dir + " is not a folder";
+    return false;
+  }
+  for (const std::string& name : maker::ContentFileNames()) {
+    const std::string path = dir + "/" + name;
+    if (!fs::exists(path, ec)) continue;
+    if (!ReadFile(path, &content->files[name], error)) return false;
+  }
+  content->inflated = maker::InflatePictures(content->files);
+  return true;
+}
+
+// Checks and builds a folder's block; prints every problem.
+bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
+  maker::Content content;
+  std::string error;
+  if (!ReadFolder(dir, &content, &error)) {
+    *exit_code = Fault(error);
+    return false;
+  }
+  maker::Problems problems;
+  if (!maker::BuildBlock(content, block, &problems)) {
+    for (const std::string& p : problems) support::ReportLine(p);
+    *exit_code =
+        Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
+              " in " + dir + "; nothing was written");
+    return false;
+  }
+  return true;
+}
+
+// Files to write, all or none.
+struct Output {
+  std::string path;
+  Bytes bytes;
+};
+
+// Makes the folders, writes every file into its output and replaces the
+// targets only once all are complete. Folders it made are removed again
+// when nothing could be written. No output replaces one of `inputs`.
+bool WriteAll(const std::vector<Output>& outputs, std::string* error,
+              const std::vector<std::string>& inputs = {}) {
+  std::vector<fs::path> made;
+  std::error_code ec;
+  auto undo = [&]() {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+  };
+  for (const Output& o : outputs) {
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::path(o.path).parent_path(); !p.empty() && !fs::exists(p, ec);
+         p = p.parent_path()) {
+      missing.push_back(p);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (!fs::create_directory(*it, ec)) {
+        *error = "cannot make the folder " + it->string() + ": " + ec.message();
+        undo();
+        return false;
+      }
+      made.push_back(*it);
+    }
+  }
+  std::vector<std::unique_ptr<support::OutputFile>> files;
+  for (const Output& o : outputs) {
+    files.push_back(std::make_unique<support::OutputFile>());
+    support::OutputFile& file = *files.back();
+    if (!file.Open(o.path, error, inputs) || !file.Write(o.bytes.data(), o.bytes.size())) {
+      if (error->empty()) *error = file.Problem();
+      files.clear();
+      undo();
+      return false;
+    }
+  }
+  for (auto& file : files) {
+    if (!file->Commit(error)) return false;
+  }
+  return true;
+}
+
+std::string ProgramFolder() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : self.parent_path().string();
+}
+
+// The first of `candidates` that exists, or "".
+std::string FirstExisting(const std::vector<std::string>& candidates) {
+  std::error_code ec;
+  for (const std::string& c : candidates) {
+    if (!c.empty() && fs::exists(c, ec)) return c;
+  }
+  return "";
+}
+
+int Init(const std::string& dir) {
+  std::error_code ec;
+  std::vector<Output> outputs;
+  for (const auto& [name, bytes] : maker::BuiltInFiles())
+    outputs.push_back({dir + "/" + name, bytes});
+  const std::string readme = maker::ReadmeText();
+  outputs.push_back({dir + "/README.txt", Bytes(readme.begin(), readme.end())});
+  for (const Output& o : outputs) {
+    if (fs::exists(o.path, ec)) {
+      return Fault(o.path + " exists; init writes only into a folder without content files");
+    }
+  }
+  std::string error;
+  if (!WriteAll(outputs, &error)) return Fault(error);
+  std::printf("makeadvert: the built-in content is in %s (see README.txt there)\n",
+              support::Printable(dir).c_str());
+  return 0;
+}
+
+int Check(const std::string& dir) {
+  Bytes block;
+  int exit_code = 0;
+  if (!BuildFolder(dir, &block, &exit_code)) return exit_code;
+  std::printf("makeadvert: %s builds\n", support::Printable(dir).c_str());
+  return 0;
+}
+
+int Build(const std::string& dir, const std::string& out, std::string exe_path, std::string site) {
+  Bytes block;
+  int exit_code = 0;
+  if (!BuildFolder(dir, &block, &exit_code)) return exit_code;
+  const std::string bin = ProgramFolder();
+  if (exe_path.empty()) {
+    exe_path =
+        FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
+    if (exe_path.empty())
+      return Fault("ADVERT.EXE is not installed next to makeadvert; give --exe");
+  }
+  Bytes template_exe, exe;
+  std::string error;
+  if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
+  if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
+
+  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
+  if (site.empty()) {
+    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
+  }
+  bool web = !site.empty();
+  if (web) {
+    for (const std::string& name : maker::WebPageFiles()) {
+      Output o{out + "/web/" + name, {}};
+      if (!ReadFile(site + "/" + name, &o.bytes, &error)) return Fault(error);
+      outputs.push_back(std::move(o));
+    }
+    outputs.push_back({out + "/web/" + maker::kWebContentFile, block});
+  }
+  std::vector<std::string> inputs = {exe_path};
+  for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
+  if (web) {
+    for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
+  }
+  if (!WriteAll(outputs, &error, inputs)) return Fault(error);
+  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
+              exe.size());
+  if (web) {
+    std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n",
+                support::Printable(out).c_str(), support::Printable(site).c_str(),
+                maker::kWebContentFile);
+  } else {
+    std::printf("makeadvert: the web site is not built (./kit web), so there is no %s/web/\n",
+                support::Printable(out).c_str());
+  }
+  return 0;
+}
+
+int Preview(const std::string& dir, std::vector<std::string> args) {
+  Bytes block;
+  int exit_code = 0;
+  if (!BuildFolder(dir, &block, &exit_code)) return exit_code;
+  // The intro reads its content from the block; advert's own runtimes run it.
+  std::memcpy(&IntroAssets, block.data(), block.size());
+  args.insert(args.begin(), "makeadvert preview");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  CommandLine line;
+  const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
+                                      sdl::kWindowKeysHelp, "makeadvert preview");
+  if (parsed >= 0) return parsed;
+  if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
+  static sdl::Opl2Chip chip;
+  if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);
+  sdl::RuntimeOptions options;
+  static const std::string title = "makeadvert preview — " + dir;
+  options.title = title.c_str();
+  options.chip = &chip;
+  options.no_display_hint = "To capture the intro to files instead, add --record DIR";
+  options.fullscreen = line.window.fullscreen;
+  options.scale = line.window.scale;
+  options.volume_percent = line.window.volume_percent;
+  options.muted = line.window.muted;
+  return sdl::RunInWindow(IntroDriver, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Makes the TRB advert with your own content: a content folder in, ADVERT.EXE "
+      "and the intro's web page out.",
+      "makeadvert"};
+  tools::AddVersion(app, "makeadvert");
+  app.require_subcommand(1);
+  std::string dir, out, exe, site;
+  CLI::App* init = app.add_subcommand("init", "write the built-in content and a README.txt to DIR");
+  init->add_option("DIR", dir, "the new content folder (made if missing)")->required();
+  CLI::App* check = app.add_subcommand("check", "list every problem of the content in DIR");
+  check->add_option("DIR", dir, "the content folder")->required();
+  CLI::App* build = app.add_subcommand("build", "write OUT/ADVERT.EXE and OUT/web/ from DIR");
+  build->add_option("DIR", dir, "the content folder")->required();
+  build->add_option("--out", out, "the folder for ADVERT.EXE and web/ (made if missing)")
+      ->required();
+  build->add_option("--exe", exe, "the ADVERT.EXE to fill (default: the installed one)")
+      ->check(CLI::ExistingFile);
+  build->add_option("--site", site, "the built web site (default: the installed one)")
+      ->check(CLI::ExistingDirectory);
+  CLI::App* preview =
+      app.add_subcommand("preview",
+                         "run the intro with the content in DIR: in a window, or with advert's "
+                         "--headless or --record options");
+  preview->add_option("DIR", dir, "the content folder")->required();
+  preview->allow_extras();
+  preview->prefix_command();
+  if (const int exit_code = support::ParseCommandLine(app, argc, argv, "makeadvert");
+      exit_code >= 0) {
+    return exit_code;
+  }
+  if (init->parsed()) return Init(dir);
+  if (check->parsed()) return Check(dir);
+  if (build->parsed()) return Build(dir, out, exe, site);
+  return Preview(dir, preview->remaining());
+}
