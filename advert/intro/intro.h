@@ -38,7 +38,11 @@ extern uint8_t ExitCounter;
 // Spaces the keyboard queries five frames apart.
 extern uint8_t KeyCheckCounter;
 
-// The whole program: start-up, opening, frame loop, shut-down, exit 69.
+// The program's exit code when a key has ended the intro.
+constexpr uint8_t kIntroExitCode = 69;
+
+// The whole program: start-up, opening, frame loop, shut-down, exit
+// kIntroExitCode.
 [[noreturn]] void IntroDriver();
 // kBorderSteps border-line steps, then kSlideSteps slide-in steps, one
 // retrace each.
