@@ -446,11 +446,12 @@ async function workRequest(mode, f) {
   });
 }
 let restoring = true;  // nothing is saved before the kept work is back
+let saves = 0;  // records written, for the browser tests
 function saveWork() {
   if (restoring) return;
   const mine = [...files].filter(([name]) => name !== 'text.txt');
-  window.makerPage.saving = workRequest('readwrite', (store) => store.put(
-      {text: textBox.value, files: mine, page: startPage}, 'current'));
+  workRequest('readwrite', (store) => store.put({text: textBox.value, files: mine, page: startPage}, 'current'))
+      .then(() => saves++);
 }
 async function restoreWork() {
   const work = await workRequest('readonly', (store) => store.get('current'));
@@ -481,7 +482,8 @@ window.makerPage = {
   get preview() { return preview; },
   get status() { return status.textContent; },
   get startPage() { return startPage; },
-  saving: null,
+  get sound() { return audio !== null; },
+  get saves() { return saves; },
 };
 
 createMaker().then(async (m) => {
