@@ -389,19 +389,12 @@ async function download(zip) {
 document.getElementById('exe').addEventListener('click', () => download(false));
 document.getElementById('zip').addEventListener('click', () => download(true));
 
-// The content folder as it stands, every file of it (the built-in ones
-// where none is yours), in a folder `content/` of a zip: `makeadvert check
-// content` takes it as it is.
+// The content folder as it stands: the text and your files (what is not
+// there is the built-in file, for makeadvert as for this page), in a folder
+// `content/` of a zip: `makeadvert check content` takes it as it is.
 function contentFolder() {
   files.set('text.txt', new TextEncoder().encode(textBox.value));
-  const out = [];
-  for (const name of names) {
-    if (name === 'song.txt' && files.has('song.rad')) continue;
-    if (name === 'song.rad' && files.has('song.txt')) continue;
-    const data = files.get(name) || builtIn(name);
-    if (data) out.push({name: `content/${name}`, data});
-  }
-  return out;
+  return names.filter((name) => files.has(name)).map((name) => ({name: `content/${name}`, data: files.get(name)}));
 }
 document.getElementById('folder-zip').addEventListener('click', () => {
   save('content.zip', KitZip.store(contentFolder()), 'application/zip');

@@ -27,7 +27,9 @@ async function retireWorker() {
 function keepOffline() {
   if (!('serviceWorker' in navigator) || keepOffline.asked) return;
   keepOffline.asked = true;
-  navigator.serviceWorker.register('sw.js').catch(() => retireWorker());
+  // A registration already there is not fetched again by register():
+  // update() asks the server, and fails when it has no sw.js any more.
+  navigator.serviceWorker.register('sw.js').then((r) => r.update()).catch(() => retireWorker());
 }
 
 // Fetching and storing the site takes the processor for a while: a page

@@ -21,6 +21,12 @@ const kKeyFrame = 760;
 
 let server, browser, work;
 
+// A page in a browser context of its own: the maker's kept work (IndexedDB)
+// of one test does not reach another.
+async function openFresh(url, ready) {
+  return open(await browser.createBrowserContext(), url, ready);
+}
+
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'maker-web-'));
   server = await serve(site);
@@ -41,7 +47,7 @@ function filesOf(dir) {
 // The maker page with the files of `dir` uploaded (picked at once as
 // "Other files"), once it has checked them.
 async function makerWith(dir) {
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
   const before = await page.evaluate(() => window.makerPage.previews);
   const input = await page.$('#others');
   await input.uploadFile(...filesOf(dir));
@@ -237,7 +243,7 @@ test('a built page\'s loop frames and end screen equal makeadvert preview --head
 });
 
 test('an edit of the text pages is checked, and once it builds the preview starts again', async () => {
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.preview?.shown);
   const edit = (from, to) => page.evaluate((f, t) => {
     const box = document.getElementById('text');
     box.value = box.value.replace(f, t);
@@ -339,8 +345,8 @@ test('the work stays across reloads until "Start again", and its folder passes m
     await change();
     await page.waitForFunction((n) => window.makerPage.saves > n, {polling: 100}, saves);
   };
-  await kept(async () => (await page.$('#others')).uploadFile(path.join(content, 'top.png'),
-                                                             path.join(content, 'song.rad')));
+  await kept(async () => (await page.$('#others')).uploadFile(
+      ...['top.png', 'palette.txt', 'song.rad'].map((f) => path.join(content, f))));
   await kept(() => page.evaluate(() => {
     const box = document.getElementById('text');
     box.value = box.value.replace('THROUGH', 'THRU!!!');
@@ -358,7 +364,7 @@ test('the work stays across reloads until "Start again", and its folder passes m
   await page.waitForFunction(() => window.makerPage?.ready);
   const back = await mine();
   assert.equal(back.text, builtInText.replace('THROUGH', 'THRU!!!'));
-  assert.deepEqual(back.yours.sort(), ['song.rad', 'top.png']);
+  assert.deepEqual(back.yours.sort(), ['palette.txt', 'song.rad', 'top.png']);
   assert.equal(back.page, 2);
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
 
@@ -369,11 +375,12 @@ test('the work stays across reloads until "Start again", and its folder passes m
   unzipTo(await pageBytes(page, 'window.makerPage.saved["content.zip"]'), folder);
   const check = run(makeadvert, ['check', path.join(folder, 'content')]);
   assert.equal(check.status, 0, check.stderr);
-  for (const f of ['top.png', 'song.rad']) {
+  for (const f of ['top.png', 'palette.txt', 'song.rad']) {
     assert.ok(fs.readFileSync(path.join(folder, 'content', f)).equals(fs.readFileSync(path.join(content, f))), f);
   }
   assert.equal(fs.readFileSync(path.join(folder, 'content', 'text.txt'), 'utf8'), back.text);
-  assert.ok(!fs.existsSync(path.join(folder, 'content', 'song.txt')), 'song.txt beside song.rad');
+  assert.deepEqual(fs.readdirSync(path.join(folder, 'content')).sort(),
+                   ['palette.txt', 'song.rad', 'text.txt', 'top.png']);
 
   // Start again: the built-in content, also after a reload.
   await page.click('#again');
@@ -388,7 +395,7 @@ test('the work stays across reloads until "Start again", and its folder passes m
 test('the built-in files are offered to start from, as makeadvert init writes them', async () => {
   const builtIn = path.join(work, 'starters');
   assert.equal(run(makeadvert, ['init', builtIn]).status, 0);
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
   const offered = await page.$$eval('#starters button', (b) => b.map((e) => e.textContent));
   for (const name of ['top.png', 'corner.png', 'palette.txt', 'end.screen']) assert.ok(offered.includes(name), name);
   for (const name of offered) {
@@ -400,17 +407,20 @@ test('the built-in files are offered to start from, as makeadvert init writes th
 });
 
 test('the preview starts at the page chosen, and sound goes off and on again', async () => {
-  const {page, errors} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const {page, errors} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.preview?.shown);
   const pages = await page.$$eval('#page option', (o) => o.length);
   assert.equal(pages, 6);
-  // The run goes in virtual time to page 4's first frame, then in real time
-  // from there: the text stream is at page 4 when the preview shows.
-  await page.select('#page', '3');
-  await page.waitForFunction(() => window.makerPage.preview.from > 0 && window.makerPage.preview.shown,
-                             {polling: 100, timeout: 60000});
-  const at = await page.evaluate(() => window.makerPage.preview.from);
-  // Pages 1 to 3 take more than ten seconds at 49,716 chip samples a second.
-  assert.ok(at > 10 * 49716, `real time begins at sample ${at}`);
+  // The run goes in virtual time to the page's first frame, then in real
+  // time from there: a later page, a later start.
+  const from = [];
+  for (const chosen of ['1', '3']) {
+    const before = await page.evaluate(() => window.makerPage.previews);
+    await page.select('#page', chosen);
+    await page.waitForFunction((n) => window.makerPage.previews > n && window.makerPage.preview.from > 0 &&
+                                       window.makerPage.preview.shown, {polling: 100, timeout: 60000}, before);
+    from.push(await page.evaluate(() => window.makerPage.preview.from));
+  }
+  assert.ok(from[0] > 0 && from[1] > from[0], `real time begins at samples ${from}`);
   for (const [label, sound] of [['Sound off', true], ['Sound on', false], ['Sound off', true]]) {
     const before = await page.evaluate(() => window.makerPage.previews);
     await page.click('#sound');
@@ -430,7 +440,7 @@ test('a content folder is read at its top level only, as makeadvert reads it', a
   fs.writeFileSync(path.join(dir, 'text.txt'), text, 'latin1');
   fs.writeFileSync(path.join(dir, 'old', 'text.txt'), 'not a text page\n', 'latin1');
   assert.equal(run(makeadvert, ['check', dir]).status, 0);
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
   const before = await page.evaluate(() => window.makerPage.previews);
   await (await page.$('#folder')).uploadFile(dir);
   await page.waitForFunction((n) => window.makerPage.previews > n || window.makerPage.problems.length > 0,

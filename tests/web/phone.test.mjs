@@ -104,10 +104,10 @@ test('a new version of the site serves at once and replaces the kept one, whole'
   await page.reload();
   await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
   assert.match(await page.evaluate(async () => (await fetch('screen.js')).text()), /version 2/);
-  await until(page, async () => {
+  await until(page, async (oldName) => {
     const names = await caches.keys();
-    return names.length === 1 && (await navigator.serviceWorker.getRegistration()).active !== null;
-  });
+    return names.length === 1 && names[0] !== oldName;
+  }, 20000, old.names[0]);
   const now = await kept(page);
   assert.notDeepEqual(now.names, old.names);
   assert.deepEqual(now.files, old.files);
@@ -184,6 +184,7 @@ test('a page removed from the server stops answering, and a site without its wor
 
   fs.rmSync(path.join(copy, 'maker.html'));
   assert.equal((await page.goto(`${s.url}maker.html`)).status(), 404);
+  await page.goto(`${s.url}form.html`);
   assert.ok(!(await kept(page)).files.includes('/maker.html'), 'the removed page is still kept');
   fs.rmSync(path.join(copy, 'sw.js'));
   await page.goto(`${s.url}form.html`);
