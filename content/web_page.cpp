@@ -200,10 +200,13 @@ bool BuildWebPage(const Files& site, const Bytes& block, Files* page, std::strin
   const PageWords words = WordsOfPage(block);
 
   std::string html = Text((*page)["index.html"]);
+  // The screen's name for screen readers is the title too.
   if (!ReplaceBetween(&html, "<title>", "</title>", HtmlEscaped(words.title)) ||
+      !ReplaceBetween(&html, "<canvas id=\"screen\" width=\"320\" height=\"200\" aria-label=\"",
+                      "\"", HtmlEscaped(words.title)) ||
       !ReplaceBetween(&html, "<meta name=\"description\" content=\"", "\"",
                       HtmlEscaped(words.description))) {
-    *reason = "the site's index.html has no title or description to replace";
+    *reason = "the site's index.html has no title, description or screen to name";
     return false;
   }
   (*page)["index.html"] = BytesOf(WithoutLinksOutside(html, *page));

@@ -150,7 +150,8 @@ if code == 0:
     worker = open(os.path.join(out_dir, "web", "sw.js")).read()
     kept = json.loads(re.search(r"const kFiles = (.*);", worker).group(1))
     expect("the page's title, name and links",
-           "<title>THiS FiLE CAME FROM THE</title>" in page and "href=" not in page.split("<body")[1] and
+           "<title>THiS FiLE CAME FROM THE</title>" in page and
+           'aria-label="THiS FiLE CAME FROM THE"' in page and "href=" not in page.split("<body")[1] and
            manifest["name"] == "THiS FiLE CAME FROM THE" and manifest["short_name"] == "THiS FiLE CA" and
            manifest["description"].startswith("THiS FiLE CAME FROM THE \u00b7 N i G H T O W L B B S") and
            kept == sorted(set(PAGE_FILES + ["content.bin"]) - {"sw.js"}) and
@@ -265,7 +266,7 @@ shutil.rmtree(out_dir)
 open(os.path.join(site, "index.html"), "w").write("<html>not the kit's page</html>\n")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("a site whose index.html is not the kit's", code == 1 and err == (
-    f"makeadvert: {site}: the site's index.html has no title or description to replace\n") and
+    f"makeadvert: {site}: the site's index.html has no title, description or screen to name\n") and
     not os.path.exists(out_dir), err)
 os.remove(os.path.join(site, "advert.wasm"))
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
