@@ -313,13 +313,17 @@ document.getElementById('screen').addEventListener('pointerdown', () => {
 const soundButton = document.getElementById('sound');
 soundButton.addEventListener('click', async () => {
   soundButton.disabled = true;
-  if (audio) {
-    await audio.context.suspend();
-    audio = null;
-  } else {
-    kitAudio = kitAudio || await KitAudio.open();
-    await kitAudio.context.resume();
-    audio = kitAudio;
+  try {
+    if (audio) {
+      await audio.context.suspend();
+      audio = null;
+    } else {
+      kitAudio = kitAudio || await KitAudio.open();
+      await kitAudio.context.resume();
+      audio = kitAudio;
+    }
+  } catch (e) {
+    status.textContent = `No sound: ${e.message}`;
   }
   soundButton.textContent = audio ? 'Sound off' : 'Sound on';
   soundButton.disabled = false;
@@ -456,6 +460,7 @@ async function restoreWork() {
   restoring = false;
 }
 document.getElementById('again').addEventListener('click', async () => {
+  if (!confirm('Start again with the built-in content? Your text and files are forgotten.')) return;
   await workRequest('readwrite', (store) => store.delete('current'));
   files.clear();
   inflated.clear();

@@ -382,7 +382,11 @@ test('the work stays across reloads until "Start again", and its folder passes m
   assert.deepEqual(fs.readdirSync(path.join(folder, 'content')).sort(),
                    ['palette.txt', 'song.rad', 'text.txt', 'top.png']);
 
-  // Start again: the built-in content, also after a reload.
+  // Start again, once asked: the built-in content, also after a reload.
+  page.once('dialog', (dialog) => dialog.dismiss());
+  await page.click('#again');
+  assert.equal((await mine()).text, back.text);
+  page.once('dialog', (dialog) => dialog.accept());
   await page.click('#again');
   await page.waitForFunction((t) => document.getElementById('text').value === t, {}, builtInText);
   await page.reload();
