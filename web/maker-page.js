@@ -450,6 +450,8 @@ function saveWork() {
   workRequest('readwrite', (store) => store.put({text: textBox.value, files: mine, page: startPage}, 'current'))
       .then(() => saves++);
 }
+// Typing not yet checked is kept too when the page goes.
+addEventListener('pagehide', saveWork);
 async function restoreWork() {
   const work = await workRequest('readonly', (store) => store.get('current'));
   if (work) {
