@@ -170,6 +170,47 @@ test('the kit\'s site replaced by someone\'s advert: the next visit shows the ad
   await context.close();
 });
 
+// A worker of the kind an earlier kit left on visitors' browsers: it
+// serves its kept files first, and never updates itself.
+const kCacheFirstWorker = `
+self.addEventListener('install', (e) => e.waitUntil(
+    caches.open('earlier').then((c) => c.addAll(['index.html', 'content.bin']))));
+self.addEventListener('fetch', (e) => e.respondWith(
+    caches.match(e.request, {ignoreSearch: true}).then((r) => r || fetch(e.request))));
+`;
+
+test('a worker that served its copies first gives way to the advert\'s: the visit after shows the advert', async () => {
+  const out = path.join(work, 'advert-out2');
+  const b = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(b.status, 0, b.stderr);
+  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(path.join(out, 'web', 'index.html'), 'utf8'))[1];
+  const version = /const kVersion = '(.*)';/.exec(fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8'))[1];
+  const copy = path.join(work, 'earlier');
+  fs.cpSync(site, copy, {recursive: true});
+  fs.writeFileSync(path.join(copy, 'sw.js'), kCacheFirstWorker);
+  const s = await start(copy);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
+  await page.evaluate(async () => navigator.serviceWorker.ready);
+  await page.goto(`${s.url}index.html`);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+  replaceSite(copy, path.join(out, 'web'));
+  // This visit still gets the earlier copy; the browser meanwhile finds the
+  // advert's worker, which takes over at once.
+  await page.reload();
+  assert.equal(await page.title(), 'TRB advert');
+  await until(page, async (v) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return (await caches.keys()).includes(`trb-kit-${v}`) && registration.active &&
+           registration.active.scriptURL.endsWith('sw.js') && !registration.installing && !registration.waiting;
+  }, 20000, version);
+  await page.reload();
+  assert.equal(await page.title(), title);
+  await context.close();
+});
+
 test('a page removed from the server stops answering, and a site without its worker retires it', async () => {
   const copy = path.join(work, 'shrunk');
   fs.cpSync(site, copy, {recursive: true});
