@@ -159,7 +159,7 @@ test('the kit\'s site replaced by someone\'s advert: the next visit shows the ad
     return names.length === 1 && names[0] === `trb-kit-${v}`;
   }, 20000, version);
   assert.deepEqual((await kept(page)).files,
-                   fs.readdirSync(copy).filter((f) => f !== 'sw.js').map((f) => '/' + f).sort());
+                   fs.readdirSync(copy).map((f) => '/' + f).sort());
 
   stop(s);
   await page.setOfflineMode(true);
@@ -287,7 +287,7 @@ test('after one visit the pages run without a network, and the site can be insta
   await page.waitForFunction(() => window.advertTest && window.advertTest.done, {timeout: 60000});
   const cache = await kept(page);
   assert.equal(cache.names.length, 1);
-  const siteFiles = fs.readdirSync(site).filter((f) => f !== 'sw.js').map((f) => '/' + f).sort();
+  const siteFiles = fs.readdirSync(site).map((f) => '/' + f).sort();
   assert.deepEqual(cache.files, siteFiles);
   const cdp = await page.createCDPSession();
   const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
