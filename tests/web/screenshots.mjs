@@ -2,8 +2,9 @@
 // change (not a test): maker.html and a built advert's page (of the tests'
 // second content folder), on a phone and on a desktop, into docs/.
 //
-//   node tests/web/screenshots.mjs SITE_DIR MAKEADVERT ADVERT.EXE CONTENT_DIR DOCS_DIR
-// (from a folder with puppeteer-core installed, e.g. build/web-tests)
+//   cd build/web-tests    # the build's copy, beside puppeteer-core
+//   node screenshots.mjs ../web-site/site ../bin/makeadvert ../dos/ADVERT.EXE \
+//        ../../tests/maker/content ../../docs
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';

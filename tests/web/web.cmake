@@ -10,7 +10,7 @@ if(KIT_HOST)
   set(web_site ${KIT_WEB_SITE})
   set(web_tests ${CMAKE_BINARY_DIR}/web-tests)
   foreach(f harness.mjs advert.test.mjs form.test.mjs player.test.mjs phone.test.mjs
-            maker.test.mjs realtime.test.mjs figures.mjs appform_pty.py)
+            maker.test.mjs realtime.test.mjs figures.mjs appform_pty.py screenshots.mjs)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${f} ${web_tests}/${f} COPYONLY)
   endforeach()
   foreach(f package.json package-lock.json)
