@@ -356,11 +356,12 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
 
 const std::vector<std::string>& WebPageFiles() {
   // index.html and what it loads (chip-worklet.js through screen.js; the
-  // icon and the manifest through its head). The site's service worker is
-  // left out: it lists the whole site's files.
+  // icon and the manifest through its head), and the service worker, which
+  // BuildWebPage (web_page.h) gives the page's own file list.
   static const std::vector<std::string> files = {
-      "index.html",     "kit.css",         "screen.js",  "advert.js", "advert.wasm",
-      "advert-page.js", "chip-worklet.js", "offline.js", "icon.svg",  "manifest.webmanifest"};
+      "index.html",      "kit.css",         "screen.js",  "advert.js", "advert.wasm",
+      "advert-page.js",  "chip-worklet.js", "offline.js", "icon.svg",  "manifest.webmanifest",
+      kServiceWorkerFile};
   return files;
 }
 

@@ -33,6 +33,7 @@
 #include "tools/cli.h"
 #include "content/inflate_zlib.h"
 #include "content/maker.h"
+#include "content/web_page.h"
 #include "support/printable.h"
 
 namespace {
@@ -206,12 +207,12 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   }
   bool web = !site.empty();
   if (web) {
+    maker::Files site_files, page;
     for (const std::string& name : maker::WebPageFiles()) {
-      Output o{out + "/web/" + name, {}};
-      if (!ReadFile(site + "/" + name, &o.bytes, &error)) return Fault(error);
-      outputs.push_back(std::move(o));
+      if (!ReadFile(site + "/" + name, &site_files[name], &error)) return Fault(error);
     }
-    outputs.push_back({out + "/web/" + maker::kWebContentFile, block});
+    if (!maker::BuildWebPage(site_files, block, &page, &error)) return Fault(site + ": " + error);
+    for (auto& [name, bytes] : page) outputs.push_back({out + "/web/" + name, std::move(bytes)});
   }
   std::vector<std::string> inputs = {exe_path};
   for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);

@@ -12,7 +12,9 @@
   nothing; so does a program without a content block, or a site that lacks
   a page file.
 """
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -25,7 +27,12 @@ from frame_check import read_png  # noqa: E402
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
 PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest"]
+              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+# The page files that the build makes the advert's own are the site's real
+# ones (the service worker as its template); the others stand-ins.
+REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
+                   "sw.js": "sw.js.in"}
 failures = []
 
 
@@ -120,7 +127,10 @@ for folder in (builtin, fresh("empty")):
 site = fresh("site")
 os.makedirs(site)
 for name in PAGE_FILES:
-    open(os.path.join(site, name), "w").write(f"page file {name}\n")
+    if name in REAL_PAGE_FILES:
+        shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(site, name))
+    else:
+        open(os.path.join(site, name), "w").write(f"page file {name}\n")
 out_dir = fresh("out-content")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("build of the test folder", code == 0, err)
@@ -133,6 +143,19 @@ if code == 0:
            exe != template)
     expect("web/", sorted(os.listdir(os.path.join(out_dir, "web"))) ==
            sorted(PAGE_FILES + ["content.bin"]))
+    # The page is the advert's: its title and name from page 1's first line,
+    # no link to the site's other pages, a worker keeping its own files.
+    page = open(os.path.join(out_dir, "web", "index.html"), encoding="utf-8").read()
+    manifest = json.load(open(os.path.join(out_dir, "web", "manifest.webmanifest")))
+    worker = open(os.path.join(out_dir, "web", "sw.js")).read()
+    kept = json.loads(re.search(r"const kFiles = (.*);", worker).group(1))
+    expect("the page's title, name and links",
+           "<title>THiS FiLE CAME FROM THE</title>" in page and
+           'aria-label="THiS FiLE CAME FROM THE"' in page and "href=" not in page.split("<body")[1] and
+           manifest["name"] == "THiS FiLE CAME FROM THE" and manifest["short_name"] == "THiS FiLE CA" and
+           manifest["description"].startswith("THiS FiLE CAME FROM THE \u00b7 N i G H T O W L B B S") and
+           kept == sorted(set(PAGE_FILES + ["content.bin"]) - {"sw.js"}) and
+           "@VERSION@" not in worker, page + worker)
 
 # The test folder's pictures saved with every scanline filter build the same.
 refiltered = fresh("refiltered")
@@ -240,6 +263,11 @@ code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", os.path.join(o
 expect("an output over the program read", code == 1 and "is an input file" in err and
        open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read() == template, err)
 shutil.rmtree(out_dir)
+open(os.path.join(site, "index.html"), "w").write("<html>not the kit's page</html>\n")
+code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
+expect("a site whose index.html is not the kit's", code == 1 and err == (
+    f"makeadvert: {site}: the site's index.html has no title, description or screen to name\n") and
+    not os.path.exists(out_dir), err)
 os.remove(os.path.join(site, "advert.wasm"))
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("a site without advert.wasm", code == 1 and "advert.wasm" in err and
