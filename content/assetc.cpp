@@ -77,6 +77,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
   const size_t first_error = errors->size();
   std::vector<int> entry_line;  // the source line of each entry
   int label_offset = 0;         // after a wrong label, the labels' own count
+  std::set<int> faulty;         // entries already reported
   int last_line = 1;
   for (const Line& line : SplitLines(src)) {
     last_line = line.number;
@@ -101,6 +102,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
                                             " needs three components, red green blue; found " +
                                             std::to_string(words.size())));
       out->insert(out->end(), 3, 0);
+      faulty.insert(entry);
       continue;
     }
     for (const std::string& w : words) {
@@ -110,6 +112,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
             At(line.number, "component '" + sourcetext::Excerpt(w) + "' of entry " +
                                 std::to_string(entry) +
                                 " is not 0..63 (the fade-out lowers each component 63 times)"));
+        faulty.insert(entry);
         v = 0;
       }
       out->push_back(static_cast<uint8_t>(v));
@@ -121,6 +124,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
   }
   auto expect = [&](int first, int last, int r, int g, int b, const char* role) {
     for (int n = first; n <= last && 3 * n + 2 < static_cast<int>(out->size()); ++n) {
+      if (faulty.count(n)) continue;
       const uint8_t* e = out->data() + 3 * n;
       if (e[0] != r || e[1] != g || e[2] != b) {
         errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " must be " +

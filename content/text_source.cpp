@@ -102,9 +102,10 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
       const int fit = (kLastTextLineTop - kTextFirstRow - l.drop) / kTextLineHeight + 1;
       errors->push_back(At(l.source_line,
                            "page " + std::to_string(page) + " holds " + std::to_string(page_lines) +
-                               " lines, at most " + std::to_string(fit) +
-                               " with characters fit: its line " + std::to_string(l.page_line) +
-                               " would start at row " + std::to_string(l.top) + ", " +
+                               (page_lines == 1 ? " line" : " lines") + ", at most " +
+                               std::to_string(fit) + " with characters fit: its line " +
+                               std::to_string(l.page_line) + " would start at row " +
+                               std::to_string(l.top) + ", " +
                                std::to_string(l.top - kLastTextLineTop) + " rows below row " +
                                std::to_string(kLastTextLineTop) +
                                ", the lowest a line with characters may start on"));
