@@ -170,6 +170,7 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
       y += drop;
     }
     std::vector<Glyph> glyphs;
+    std::set<std::string> missing;  // characters of this line not in the font
     const std::string body = text.substr(bar + 1);
     for (size_t k = 0; k < body.size(); ++k) {
       int c = static_cast<unsigned char>(body[k]);
@@ -207,12 +208,13 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
       } else if (!glyph_codes.count(c)) {
         size_t length = 1;
         const std::string name = sourcetext::CharacterName(body, k, &length);
+        k += length - 1;
+        if (!missing.insert(name).second) continue;  // once a line
         errors->push_back(At(line.number, name + " is not in the font" +
                                               (c == '\t' ? "; use spaces"
                                                : listed  ? ""
                                                          : " (it has " + FontCharacters() + ")")));
         listed = listed || c != '\t';
-        k += length - 1;
         continue;
       }
       glyphs.push_back({x, y, c});
