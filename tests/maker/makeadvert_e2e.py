@@ -30,7 +30,11 @@ failures = []
 
 
 def run(*args):
-    p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True, timeout=60)
+    # A named pipe as content must never hang the program.
+    try:
+        p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None, "", "makeadvert did not end within 60 s\n"
     return p.returncode, p.stdout, p.stderr
 
 
