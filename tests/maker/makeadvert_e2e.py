@@ -232,9 +232,9 @@ cases = [
      ["song.rad: a link to /dev/zero, outside the content folder; put the file itself in the "
       "folder"]),
     ("a link out of the folder", lambda d: (os.remove(f"{d}/text.txt"),
-                                            os.symlink(palette_txt, f"{d}/text.txt")),
-     [f"text.txt: a link to {palette_txt}, outside the content folder; put the file itself in the "
-      "folder"]),
+                                            os.symlink("../builtin/palette.txt", f"{d}/text.txt")),
+     ["text.txt: a link to ../builtin/palette.txt, outside the content folder; put the file "
+      "itself in the folder"]),
     ("a dangling link", lambda d: (os.remove(f"{d}/text.txt"),
                                    os.symlink("nowhere.txt", f"{d}/text.txt")),
      ["text.txt: a link to nowhere.txt, which does not exist"]),

@@ -9,8 +9,8 @@
 // pictures' image data already inflated; block.bin is the raw block. RAW_DIR
 // gets each asset's bytes cut from the block, for the end-to-end checks that
 // read them (palette.dac, font.bin, text.bin, top.raw, corner.raw,
-// endscreen.bin, song.rad). Each output is replaced only once complete; on a
-// fault the tool prints every problem and exits 1.
+// endscreen.bin and EndScreen.bin, song.rad). Each output is replaced only
+// once complete; on a fault the tool prints every problem and exits 1.
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
       {"top.raw", offsetof(IntroAssetBlock, Top), kTopPictureBytes},
       {"corner.raw", offsetof(IntroAssetBlock, Corner), kCornerPictureBytes},
       {"endscreen.bin", offsetof(IntroAssetBlock, EndScreen), sizeof IntroAssetBlock::EndScreen},
+      // The same under the screen's name, as textscreen names a screen's
+      // bytes (its round trip reads it).
+      {"EndScreen.bin", offsetof(IntroAssetBlock, EndScreen), sizeof IntroAssetBlock::EndScreen},
       {"song.rad", offsetof(IntroAssetBlock, Module),
        Get16(block, offsetof(IntroAssetBlock, ModuleSize))},
   };
