@@ -40,11 +40,11 @@ std::string ReadmeText() {
          "             Entries 0..46 (the smoke and text gradient), 47, 55, 80, 96,\r\n"
          "             111, 176 and 224..231 and 255 keep their given values; the\r\n"
          "             rest may change (those the pictures use change the logos).\r\n"
-         "font.txt     The 77 glyphs of 8x12 cells ('#' ink, '.' empty), in this order:\r\n"
-         "             " +
+         "font.txt     The 77 glyphs of 8x12 cells ('#' ink, '.' empty): glyph 1, the\r\n"
+         "             face, then " +
          assetc::FontCharacters() +
          "\r\n"
-         "             (the face is glyph 1); column 7 and rows 0 and 11 stay empty.\r\n"
+         "             in this order; column 7 and rows 0 and 11 stay empty.\r\n"
          "text.txt     The text pages: \"|text\" a line (\"|\" alone an empty line),\r\n"
          "             \"+N|text\" the line drawn N rows lower (0..255), \"{+N}\" the rest\r\n"
          "             of a line N rows lower from its left edge, {smile} the face;\r\n"
