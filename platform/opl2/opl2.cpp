@@ -105,25 +105,27 @@ constexpr uint8_t kMultX2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 
 constexpr uint8_t kKeyScaleLevel[16] = {0,  24, 32, 37, 40, 43, 45, 47,
                                         48, 50, 51, 52, 53, 54, 55, 56};
 
-// Envelope increments. The envelope generator runs on every second sample
-// and counts its own clocks. An effective rate p = 4 x rate + key-scale
-// offset below 48 steps by 0 or 1 once every 2^(11 - p/4) clocks, the eight
+// Envelope increments. The envelope counter advances on every second
+// sample. An effective rate p = 4 x rate + key-scale offset below 48 steps
+// by 0 or 1 on the counter values with their low 11 - p/4 bits clear, the
 // successive chances following row p & 3 of kLowRateSteps (4, 5, 6 or 7
-// steps in 8). From 48 up it steps on every clock by 1, 2, 4 or 8 x a row
-// of kHighRateSteps; from 60 up by 8 (and an attack completes at once).
+// steps in 8). From 48 up the envelope steps on every sample: p/4 - 12
+// plus row p & 3 of kHighRateShift at the counter's low two bits (at most
+// 3) is the step's size as a power of two, where 0 means one step on odd
+// samples only.
 constexpr uint8_t kLowRateSteps[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-constexpr uint8_t kHighRateSteps[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                          {1, 1, 1, 2, 1, 1, 1, 2},
-                                          {1, 2, 1, 2, 1, 2, 1, 2},
-                                          {1, 2, 2, 2, 1, 2, 2, 2}};
+constexpr uint8_t kHighRateShift[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 1, 1}};
 
 constexpr int32_t kEnvMax = 511;
+// A level this deep or deeper, outside attack, goes to silence at once.
+constexpr int32_t kEnvFloor = 504;
+constexpr uint64_t kNever = ~uint64_t{0};
 
 // Tremolo: a triangle over 210 positions, one position per 64 samples
-// (3.7 Hz), 0..104 envelope steps deep before the depth shift.
+// (3.7 Hz), 0..105 envelope steps deep before the depth shift.
 constexpr uint32_t kTremoloPositions = 210;
 
 }  // namespace
@@ -151,7 +153,6 @@ void Chip::Reset() {
   deep_tremolo_ = false;
   deep_vibrato_ = false;
   tremolo_ = 0;
-  tremolo_position_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
   queue_head_ = 0;
@@ -178,7 +179,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
     const uint8_t offset = reg & 0x1F;
     const uint8_t slot = offset & 7;
     if (offset >= 0x16 || slot >= 6) return;
-    if (group == 0xE0 && !wave_select_) return;  // the write is dropped
+    // Without wave-select enable the chip keeps only the sine.
+    if (group == 0xE0 && !wave_select_) value &= static_cast<uint8_t>(~3);
     regs_[reg] = value;
     Channel& ch = channels_[(offset >> 3) * 3 + slot % 3];
     WriteOperator(ch, ch.op[slot / 3], group, value);
@@ -189,8 +191,6 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       regs_[reg] = value;
       deep_tremolo_ = (value & 0x80) != 0;
       deep_vibrato_ = (value & 0x40) != 0;
-      tremolo_ = (tremolo_position_ < 105 ? tremolo_position_ : 209 - tremolo_position_) >>
-                 (deep_tremolo_ ? 2 : 4);
       return;
     }
     const uint8_t index = reg & 0x0F;
@@ -205,9 +205,16 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       ch.block = (value >> 2) & 7;
       UpdateFrequency(ch);
       const bool key = (value & 0x20) != 0;
-      if (key && !ch.key_on) KeyOn(ch);
-      if (!key && ch.key_on) KeyOff(ch);
-      ch.key_on = key;
+      if (key != ch.key_on) {
+        // The chip reads the key bit on every sample. A key-on that comes
+        // back before any sample saw the key-off still restarts the note.
+        if (key && ch.key_off_unseen) {
+          for (Operator& op : ch.op) op.state = kRelease;
+        }
+        ch.key_off_unseen = !key;
+        ch.key_on = key;
+        for (Operator& op : ch.op) op.next_clock = 0;
+      }
     }
     return;
   }
@@ -244,7 +251,7 @@ void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value
       break;
     case 0x80: {
       const int32_t sl = value >> 4;
-      op.sustain_env = (sl == 15 ? 31 : sl) << 4;
+      op.sustain_level = sl == 15 ? 31 : sl;
       op.release = value & 0x0F;
       UpdateRate(ch, op);
       break;
@@ -298,30 +305,14 @@ void Chip::UpdateLevelBias(const Channel& ch, Operator& op) {
 }
 
 void Chip::UpdateRate(const Channel& ch, Operator& op) {
-  uint32_t rate = 0;
-  switch (op.state) {
-    case kAttack:
-      rate = op.attack;
-      break;
-    case kDecay:
-      rate = op.decay;
-      break;
-    case kSustain:
-      rate = op.sustained ? 0 : op.release;
-      break;
-    case kRelease:
-      rate = op.release;
-      break;
+  const uint32_t ksr = KeyScaleRate(ch, op);
+  const uint8_t rates[4] = {op.attack, op.decay, static_cast<uint8_t>(op.sustained ? 0 : op.release),
+                            op.release};
+  for (int i = 0; i < 4; ++i) {
+    uint32_t rate = rates[i] == 0 ? 0 : rates[i] * 4u + ksr;
+    op.rate[i] = static_cast<uint8_t>(rate > 63 ? 63 : rate);
   }
-  if (op.state != kAttack && op.env >= kEnvMax) rate = 0;  // nothing left to do
-  if (rate != 0) {
-    rate = rate * 4 + KeyScaleRate(ch, op);
-    if (rate > 63) rate = 63;
-  }
-  op.rate = static_cast<uint8_t>(rate);
-  // The envelope clocks on which this rate may step: those with the low
-  // 11 - rate / 4 bits clear below 48, every one from 48 up, none at 0.
-  op.step_mask = rate == 0 ? ~0u : (rate < 48 ? (1u << (11 - (rate >> 2))) - 1 : 0u);
+  op.next_clock = 0;  // the envelope looks at its new rates on the next sample
 }
 
 void Chip::UpdateAttenuation(Operator& op) const {
@@ -330,81 +321,88 @@ void Chip::UpdateAttenuation(Operator& op) const {
   op.attenuation8 = static_cast<uint32_t>(total) << 3;
 }
 
-void Chip::KeyOn(Channel& ch) {
-  for (Operator& op : ch.op) {
-    op.phase = 0;
+// The envelope counter's value at sample n: it advances every second
+// sample, and odd sample n sees (n - 3) / 2.
+static inline int64_t EnvelopeCounter(uint64_t n) {
+  return (static_cast<int64_t>(n) - 3) >> 1;
+}
+
+bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
+  bool restart = false;
+  if (ch.key_on && op.state == kRelease) {
+    // The first key-on sample: the old level is still heard and does not
+    // step; the phase restarts after this sample's output. The fastest
+    // attack reaches full level at once, heard from the next sample.
+    restart = true;
     op.state = kAttack;
-    UpdateRate(ch, op);
-    if (op.rate >= 60) {
-      op.env = 0;
-      op.state = op.env >= op.sustain_env ? kSustain : kDecay;
-      UpdateRate(ch, op);
-    }
-    UpdateAttenuation(op);
-  }
-}
-
-void Chip::KeyOff(Channel& ch) {
-  for (Operator& op : ch.op) {
-    op.state = kRelease;
-    UpdateRate(ch, op);
-  }
-}
-
-void Chip::StepEnvelope(const Channel& ch, Operator& op, uint32_t counter) {
-  const uint32_t p = op.rate;
-  if (p == 0) return;
-  uint32_t step;
-  if (p < 48) {
-    const uint32_t shift = 11 - (p >> 2);
-    if ((counter & ((1u << shift) - 1)) != 0) return;
-    step = kLowRateSteps[p & 3][(counter >> shift) & 7];
-  } else if (p < 60) {
-    step = static_cast<uint32_t>(kHighRateSteps[p & 3][counter & 7]) << ((p >> 2) - 12);
+    if (op.rate[kAttack] >= 60) op.env = 0;
   } else {
-    step = 8;
-  }
-  if (step == 0) return;
-  if (op.state == kAttack) {
-    // The attack curve: each step takes 1/8 x step of the remaining
-    // attenuation (plus one), so it rises fast and then eases into 0 dB.
-    op.env = p >= 60 ? 0 : op.env + ((~op.env * static_cast<int32_t>(step)) >> 3);
-    if (op.env <= 0) {
-      op.env = 0;
-      op.state = op.sustain_env <= 0 ? kSustain : kDecay;
-      UpdateRate(ch, op);
-    }
-  } else {
-    op.env += static_cast<int32_t>(step);
-    if (op.env >= kEnvMax) {
-      op.env = kEnvMax;
-      UpdateRate(ch, op);
-    }
-    if (op.state == kDecay && op.env >= op.sustain_env) {
+    const uint8_t state = op.state;
+    bool step = true;
+    if (state == kAttack && op.env == 0) {
+      op.state = kDecay;
+      step = false;
+    } else if (state == kDecay && (op.env >> 4) == op.sustain_level) {
       op.state = kSustain;
-      UpdateRate(ch, op);
+      step = false;
+    } else if (state != kAttack && op.env >= kEnvFloor) {
+      op.env = kEnvMax;
+      step = false;
     }
+    if (step) {
+      const uint32_t p = op.rate[state];
+      uint32_t shift = 0;  // the step's size as a power of two, plus one
+      const int64_t counter = EnvelopeCounter(n);
+      if (p >= 48) {
+        shift = (p >> 2) - 12 + kHighRateShift[p & 3][counter & 3];
+        if (shift > 3) shift = 3;
+        if (shift == 0 && (n & 1)) shift = 1;
+      } else if (p != 0 && (n & 1) && counter >= 0) {
+        const uint32_t low = 11 - (p >> 2);
+        if ((counter & ((int64_t{1} << low) - 1)) == 0) {
+          shift = kLowRateSteps[p & 3][(counter >> low) & 7];
+        }
+      }
+      if (shift != 0) {
+        if (state == kAttack) {
+          if (p < 60) op.env += (~op.env) >> (4 - shift);
+        } else {
+          op.env += 1 << (shift - 1);
+        }
+      }
+    }
+    if (!ch.key_on) op.state = kRelease;
   }
   UpdateAttenuation(op);
-}
-
-void Chip::StepLfos() {
-  tremolo_position_ = tremolo_position_ + 1 == kTremoloPositions ? 0 : tremolo_position_ + 1;
-  const uint32_t level = tremolo_position_ < 105 ? tremolo_position_ : 209 - tremolo_position_;
-  tremolo_ = level >> (deep_tremolo_ ? 2 : 4);
-  vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
-}
-
-bool Chip::Idle(const Channel& ch) const {
-  for (const Operator& op : ch.op) {
-    if (op.state == kAttack || op.env < kEnvMax) return false;
+  // When the envelope may next change: on the next sample while a state
+  // change is due or the rate steps every sample, else on the next counter
+  // value this rate steps on.
+  const uint64_t next = n + 1;
+  const uint32_t p = op.rate[op.state];
+  const bool pending = (ch.key_on && op.state == kRelease) ||
+                       (op.state == kAttack && (op.env == 0 || (p >= 48 && p < 60))) ||
+                       (op.state == kDecay && (op.env >> 4) == op.sustain_level) ||
+                       (op.state != kAttack && op.env >= kEnvFloor && op.env < kEnvMax) ||
+                       (op.state != kAttack && op.env < kEnvMax && p >= 48);
+  if (pending) {
+    op.next_clock = next;
+  } else if (p == 0 || p >= 60 || (op.state != kAttack && op.env >= kEnvMax)) {
+    op.next_clock = kNever;
+  } else {
+    // The next odd sample 2c + 3 whose counter c has its low bits clear.
+    const uint32_t low = 11 - (p >> 2);
+    int64_t c = EnvelopeCounter(next + 1);  // the counter of the first odd sample >= next
+    if (c < 0) c = 0;
+    const int64_t period = int64_t{1} << low;
+    c = (c + period - 1) & ~(period - 1);
+    op.next_clock = static_cast<uint64_t>(2 * c + 3);
   }
-  return true;
+  return restart;
 }
 
 namespace {
 
-// The hot state of one sounding channel while a block renders.
+// The hot state of one channel while a block renders.
 struct Voice {
   uint32_t mod_phase, car_phase;
   uint32_t mod_inc, car_inc;
@@ -421,18 +419,22 @@ struct Voice {
 }  // namespace
 
 void Chip::RenderBlock(int16_t* out, uint32_t count) {
-  // Sample by sample across the sounding channels, so that the channels'
+  // The block lies within one tremolo position and one vibrato step.
+  const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
+  const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
+  tremolo_ = depth >> (deep_tremolo_ ? 2 : 4);
+  vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
+  // Sample by sample across the channels, so that the channels'
   // independent feedback chains overlap in the processor.
   Voice voices[9];
-  Channel* owners[9];
-  uint32_t n = 0;
-  for (Channel& ch : channels_) {
-    if (Idle(ch)) continue;
+  for (uint32_t k = 0; k < 9; ++k) {
+    Channel& ch = channels_[k];
+    ch.key_off_unseen = false;
     for (Operator& op : ch.op) {
       if (op.vibrato) UpdateIncrement(ch, op);
-      if (op.tremolo) UpdateAttenuation(op);
+      UpdateAttenuation(op);
     }
-    Voice& v = voices[n];
+    Voice& v = voices[k];
     v.mod_phase = ch.op[0].phase;
     v.car_phase = ch.op[1].phase;
     v.mod_inc = ch.op[0].increment;
@@ -447,43 +449,36 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.fb_mask = ch.feedback ? -1 : 0;
     v.fm_mask = ch.additive ? 0 : -1;
     v.add_mask = ~v.fm_mask;
-    owners[n++] = &ch;
   }
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
-    if (s & 1) {
-      // The envelope generator's clock: every second sample.
-      const uint32_t counter = static_cast<uint32_t>(s >> 1);
-      for (uint32_t k = 0; k < n; ++k) {
-        Channel& ch = *owners[k];
-        if ((counter & ch.op[0].step_mask) == 0) {
-          StepEnvelope(ch, ch.op[0], counter);
-          voices[k].mod_att = ch.op[0].attenuation8;
-        }
-        if ((counter & ch.op[1].step_mask) == 0) {
-          StepEnvelope(ch, ch.op[1], counter);
-          voices[k].car_att = ch.op[1].attenuation8;
-        }
-      }
-    }
     int32_t mix = 0;
-    for (uint32_t k = 0; k < n; ++k) {
+    for (uint32_t k = 0; k < 9; ++k) {
       Voice& v = voices[k];
-      v.mod_phase += v.mod_inc;
       const int32_t feedback = ((v.h0 + v.h1) >> v.fb_shift) & v.fb_mask;
       const uint32_t mod_index = ((v.mod_phase >> 9) + static_cast<uint32_t>(feedback)) & 1023;
       const int32_t m = output[v.mod_wave[mod_index] + v.mod_att];
       v.h1 = v.h0;
       v.h0 = m;
-      v.car_phase += v.car_inc;
       const uint32_t car_index = ((v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask)) & 1023;
       mix += output[v.car_wave[car_index] + v.car_att] + (m & v.add_mask);
+      Channel& ch = channels_[k];
+      if (s >= ch.op[0].next_clock) {
+        if (ClockEnvelope(ch, ch.op[0], s)) v.mod_phase = 0;
+        v.mod_att = ch.op[0].attenuation8;
+      }
+      if (s >= ch.op[1].next_clock) {
+        if (ClockEnvelope(ch, ch.op[1], s)) v.car_phase = 0;
+        v.car_att = ch.op[1].attenuation8;
+      }
+      v.mod_phase += v.mod_inc;
+      v.car_phase += v.car_inc;
     }
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
-  for (uint32_t k = 0; k < n; ++k) {
-    Channel& ch = *owners[k];
+  for (uint32_t k = 0; k < 9; ++k) {
+    Channel& ch = channels_[k];
     ch.op[0].phase = voices[k].mod_phase;
     ch.op[1].phase = voices[k].car_phase;
     ch.history[0] = voices[k].h0;
@@ -515,7 +510,6 @@ void Chip::Generate(int16_t* out, size_t samples) {
     // up to the next write at most.
     while (queue_count_ > 0 && queue_[queue_head_].sample <= samples_) ApplyFront();
     const uint32_t in_block = static_cast<uint32_t>(samples_ & (kBlock - 1));
-    if (in_block == 0) StepLfos();
     uint32_t count = kBlock - in_block;
     if (count > samples) count = static_cast<uint32_t>(samples);
     if (queue_count_ > 0 && queue_[queue_head_].sample - samples_ < count) {

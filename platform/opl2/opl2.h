@@ -80,9 +80,9 @@ class Chip {
     int32_t level_bias;     // total level + key-scale level, same units
     uint32_t attenuation8;  // (env + bias + tremolo, clamped to 511) << 3
     uint8_t state;          // EnvelopeState
-    uint8_t rate;           // effective rate of the current state, 0..63
-    uint32_t step_mask;     // envelope clocks with these bits clear may step
-    int32_t sustain_env;    // env value at which decay ends
+    uint8_t rate[4];        // effective rate in each state, 0..63 (0: none)
+    uint64_t next_clock;    // the next sample on which the envelope may change
+    int32_t sustain_level;  // env >> 4 at which decay ends (15 counts as 31)
     const uint16_t* wave;   // one of the four waveform tables
     // Register fields.
     uint8_t mult_x2;                 // frequency multiple, times two
@@ -98,9 +98,10 @@ class Chip {
     uint16_t fnum;   // 10 bits
     uint8_t block;   // 3 bits
     bool key_on;
-    uint8_t feedback;    // 0..7
-    bool additive;       // connection bit: 1 = both operators to the output
-    int32_t history[2];  // the modulator's last two outputs, for feedback
+    bool key_off_unseen;  // keyed off since the last sample
+    uint8_t feedback;     // 0..7
+    bool additive;        // connection bit: 1 = both operators to the output
+    int32_t history[2];   // the modulator's last two outputs, for feedback
   };
 
   void WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value);
@@ -109,12 +110,8 @@ class Chip {
   void UpdateLevelBias(const Channel& ch, Operator& op);
   void UpdateRate(const Channel& ch, Operator& op);
   void UpdateAttenuation(Operator& op) const;
-  void KeyOn(Channel& ch);
-  void KeyOff(Channel& ch);
-  void StepEnvelope(const Channel& ch, Operator& op, uint32_t counter);
-  void StepLfos();
+  bool ClockEnvelope(const Channel& ch, Operator& op, uint64_t n);
   void RenderBlock(int16_t* out, uint32_t count);
-  bool Idle(const Channel& ch) const;
   uint32_t KeyScaleRate(const Channel& ch, const Operator& op) const;
 
   uint8_t regs_[256];
@@ -124,7 +121,6 @@ class Chip {
   bool deep_tremolo_;          // 0xBD bit 7
   bool deep_vibrato_;          // 0xBD bit 6
   uint32_t tremolo_;           // current tremolo attenuation, envelope steps
-  uint32_t tremolo_position_;  // 0..209
   uint32_t vibrato_position_;  // 0..7
   uint64_t samples_;
 
