@@ -117,7 +117,7 @@ constexpr uint8_t kLowRateSteps[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-constexpr uint8_t kHighRateShift[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 1}, {0, 1, 1, 1}};
+constexpr uint8_t kHighRateShift[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
 
 constexpr int32_t kEnvMax = 511;
 // A level this deep or deeper, outside attack, goes to silence at once.
@@ -322,9 +322,10 @@ void Chip::UpdateAttenuation(Operator& op) const {
 }
 
 // The envelope counter's value at sample n: it advances every second
-// sample, and odd sample n sees (n - 3) / 2.
+// sample; odd sample n sees (n - 3) / 2, an even sample the value of the
+// odd sample after it. Sample 1 sees -1 and takes no step.
 static inline int64_t EnvelopeCounter(uint64_t n) {
-  return (static_cast<int64_t>(n) - 3) >> 1;
+  return (static_cast<int64_t>(n) - 2) >> 1;
 }
 
 bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
@@ -391,7 +392,7 @@ bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
   } else {
     // The next odd sample 2c + 3 whose counter c has its low bits clear.
     const uint32_t low = 11 - (p >> 2);
-    int64_t c = EnvelopeCounter(next + 1);  // the counter of the first odd sample >= next
+    int64_t c = EnvelopeCounter(next | 1);  // the counter of the first odd sample >= next
     if (c < 0) c = 0;
     const int64_t period = int64_t{1} << low;
     c = (c + period - 1) & ~(period - 1);
