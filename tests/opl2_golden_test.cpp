@@ -128,17 +128,13 @@ TEST_P(Opl2Golden, EverySampleEqualsTheReference) {
                            << ", reference " << reference[first];
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, Opl2Golden,
-                         testing::Values(Golden{"t1", ".s16"}, Golden{"t2_ar13", ".s16"},
-                                         Golden{"t3_ar8", ".s16"}, Golden{"t4_ar15_dr6", ".s16"},
-                                         Golden{"t5_ar15_rr8_perc", ".s16"},
-                                         Golden{"t6_ar12", ".s16"}, Golden{"t7_fb7", ".s16"},
-                                         Golden{"t8_trem", ".s16"}, Golden{"t9_idle", ".s16"},
-                                         Golden{"t10_rhythm", ".s16"},
-                                         Golden{"t11_rates", ".s16"}, Golden{"seq12", ".flac"},
-                                         Golden{"song", ".flac"}),
-                         [](const testing::TestParamInfo<Golden>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, Opl2Golden,
+    testing::Values(Golden{"t1", ".s16"}, Golden{"t2_ar13", ".s16"}, Golden{"t3_ar8", ".s16"},
+                    Golden{"t4_ar15_dr6", ".s16"}, Golden{"t5_ar15_rr8_perc", ".s16"},
+                    Golden{"t6_ar12", ".s16"}, Golden{"t7_fb7", ".s16"}, Golden{"t8_trem", ".s16"},
+                    Golden{"t9_idle", ".s16"}, Golden{"t10_rhythm", ".s16"},
+                    Golden{"t11_rates", ".s16"}, Golden{"seq12", ".flac"}, Golden{"song", ".flac"}),
+    [](const testing::TestParamInfo<Golden>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/opl2/opl2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,10 @@ constexpr int32_t kEnvMax = 511;
 // A level this deep or deeper, outside attack, goes to silence at once.
 constexpr int32_t kEnvFloor = 504;
 constexpr uint64_t kNever = ~uint64_t{0};
+constexpr uint32_t kSilentAttenuation8 = kEnvMax << 3;
+
+// Samples rendered in one piece at most: the tremolo's step.
+constexpr uint32_t kBlock = 64;
 
 // Tremolo: a triangle over 210 positions, one position per 64 samples
 // (3.7 Hz), 0..105 envelope steps deep before the depth shift.
@@ -306,8 +311,8 @@ void Chip::UpdateLevelBias(const Channel& ch, Operator& op) {
 
 void Chip::UpdateRate(const Channel& ch, Operator& op) {
   const uint32_t ksr = KeyScaleRate(ch, op);
-  const uint8_t rates[4] = {op.attack, op.decay, static_cast<uint8_t>(op.sustained ? 0 : op.release),
-                            op.release};
+  const uint8_t rates[4] = {op.attack, op.decay,
+                            static_cast<uint8_t>(op.sustained ? 0 : op.release), op.release};
   for (int i = 0; i < 4; ++i) {
     uint32_t rate = rates[i] == 0 ? 0 : rates[i] * 4u + ksr;
     op.rate[i] = static_cast<uint8_t>(rate > 63 ? 63 : rate);
@@ -410,11 +415,13 @@ struct Voice {
   uint32_t mod_att, car_att;
   const uint16_t* mod_wave;
   const uint16_t* car_wave;
-  int32_t h0, h1;     // the modulator's last two outputs
-  uint32_t fb_shift;  // feedback n: (h0 + h1) >> (9 - n)
-  int32_t fb_mask;    // 0 without feedback
-  int32_t fm_mask;    // FM: the modulator output into the carrier's phase
-  int32_t add_mask;   // additive: the modulator output to the mix
+  int32_t h0, h1;               // the modulator's last two outputs
+  uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
+  int32_t fb_mask;              // 0 without feedback
+  int32_t fm_mask;              // FM: the modulator output into the carrier's phase
+  int32_t add_mask;             // additive: the modulator output to the mix
+  uint64_t next_clock;          // the earlier of the two operators' next_clock
+  uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
 };
 
 }  // namespace
@@ -425,16 +432,26 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
   tremolo_ = depth >> (deep_tremolo_ ? 2 : 4);
   vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
+  const uint64_t last = samples_ + count - 1;
   // Sample by sample across the channels, so that the channels'
-  // independent feedback chains overlap in the processor.
+  // independent feedback chains overlap in the processor. A silent channel
+  // (both operators fully attenuated, no envelope change due in the block)
+  // takes a shorter way to the same samples.
   Voice voices[9];
-  for (uint32_t k = 0; k < 9; ++k) {
-    Channel& ch = channels_[k];
+  Channel* owners[9];
+  uint32_t n = 0;      // sounding channels: voices[0, n)
+  uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
+  for (Channel& ch : channels_) {
     ch.key_off_unseen = false;
     for (Operator& op : ch.op) {
       if (op.vibrato) UpdateIncrement(ch, op);
       UpdateAttenuation(op);
     }
+    const bool silent = ch.op[0].attenuation8 == kSilentAttenuation8 &&
+                        ch.op[1].attenuation8 == kSilentAttenuation8 &&
+                        ch.op[0].next_clock > last && ch.op[1].next_clock > last;
+    const uint32_t k = silent ? --quiet : n++;
+    owners[k] = &ch;
     Voice& v = voices[k];
     v.mod_phase = ch.op[0].phase;
     v.car_phase = ch.op[1].phase;
@@ -450,12 +467,15 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.fb_mask = ch.feedback ? -1 : 0;
     v.fm_mask = ch.additive ? 0 : -1;
     v.add_mask = ~v.fm_mask;
+    v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
+    v.mod_sign = ch.op[0].waveform == 0 ? 1 : 0;
+    v.car_sign = ch.op[1].waveform == 0 ? 1 : 0;
   }
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
     int32_t mix = 0;
-    for (uint32_t k = 0; k < 9; ++k) {
+    for (uint32_t k = 0; k < n; ++k) {
       Voice& v = voices[k];
       const int32_t feedback = ((v.h0 + v.h1) >> v.fb_shift) & v.fb_mask;
       const uint32_t mod_index = ((v.mod_phase >> 9) + static_cast<uint32_t>(feedback)) & 1023;
@@ -464,22 +484,41 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       v.h0 = m;
       const uint32_t car_index = ((v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask)) & 1023;
       mix += output[v.car_wave[car_index] + v.car_att] + (m & v.add_mask);
-      Channel& ch = channels_[k];
-      if (s >= ch.op[0].next_clock) {
-        if (ClockEnvelope(ch, ch.op[0], s)) v.mod_phase = 0;
-        v.mod_att = ch.op[0].attenuation8;
+      if (s >= v.next_clock) {
+        Channel& ch = *owners[k];
+        if (s >= ch.op[0].next_clock) {
+          if (ClockEnvelope(ch, ch.op[0], s)) v.mod_phase = 0;
+          v.mod_att = ch.op[0].attenuation8;
+        }
+        if (s >= ch.op[1].next_clock) {
+          if (ClockEnvelope(ch, ch.op[1], s)) v.car_phase = 0;
+          v.car_att = ch.op[1].attenuation8;
+        }
+        v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
       }
-      if (s >= ch.op[1].next_clock) {
-        if (ClockEnvelope(ch, ch.op[1], s)) v.car_phase = 0;
-        v.car_att = ch.op[1].attenuation8;
-      }
+      v.mod_phase += v.mod_inc;
+      v.car_phase += v.car_inc;
+    }
+    for (uint32_t k = quiet; k < 9; ++k) {
+      // At full attenuation an operator puts out 0, or -1 on the sine's
+      // negative half-wave (ones' complement of 0); the other waveforms
+      // have no negative half. A feedback history of such values moves the
+      // modulator back one step whenever it is not all 0.
+      Voice& v = voices[k];
+      const uint32_t mod_index =
+          (v.mod_phase >> 9) + static_cast<uint32_t>((v.h0 | v.h1) & v.fb_mask);
+      const int32_t m = -static_cast<int32_t>((mod_index >> 9) & v.mod_sign);
+      v.h1 = v.h0;
+      v.h0 = m;
+      const uint32_t car_index = (v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask);
+      mix += -static_cast<int32_t>((car_index >> 9) & v.car_sign) + (m & v.add_mask);
       v.mod_phase += v.mod_inc;
       v.car_phase += v.car_inc;
     }
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
   for (uint32_t k = 0; k < 9; ++k) {
-    Channel& ch = channels_[k];
+    Channel& ch = *owners[k];
     ch.op[0].phase = voices[k].mod_phase;
     ch.op[1].phase = voices[k].car_phase;
     ch.history[0] = voices[k].h0;
@@ -505,7 +544,6 @@ void Chip::ApplyFront() {
 }
 
 void Chip::Generate(int16_t* out, size_t samples) {
-  constexpr uint32_t kBlock = 64;  // the tremolo's step
   while (samples > 0) {
     // Writes due now reach the chip before this sample; the block then runs
     // up to the next write at most.
