@@ -133,6 +133,24 @@ constexpr uint32_t kBlock = 64;
 // (3.7 Hz), 0..105 envelope steps deep before the depth shift.
 constexpr uint32_t kTremoloPositions = 210;
 
+// The noise generator: a 23-bit shift register whose new bit is the XOR of
+// the bits 23 and 9 places back, stepped 36 times a sample. Bit 0 holds the
+// newest bit. Nine steps at a time: the nine new bits only need older ones.
+uint32_t StepNoise(uint32_t r) {
+  for (int i = 0; i < 4; ++i) r = ((r << 9) | ((r >> 14 ^ r) & 0x1FF)) & 0x7FFFFF;
+  return r;
+}
+
+// After power-on, sample 0 finds in the register a single 1, put there
+// sixteen steps earlier.
+constexpr uint32_t kNoiseAtReset = 1u << 16;
+
+// The bit that sets the hi-hat's and the cymbal's half-wave: from bits 2, 3
+// and 7 of the hi-hat's phase and bits 3 and 5 of the cymbal's.
+uint32_t RingBit(uint32_t hh, uint32_t tc) {
+  return (((hh >> 2) ^ (hh >> 7)) | ((hh >> 3) ^ (tc >> 5)) | ((tc >> 3) ^ (tc >> 5))) & 1;
+}
+
 }  // namespace
 
 Chip::Chip() {
@@ -157,6 +175,10 @@ void Chip::Reset() {
   note_select_ = false;
   deep_tremolo_ = false;
   deep_vibrato_ = false;
+  rhythm_ = false;
+  noise_ = kNoiseAtReset;
+  noise_sample_ = 0;
+  tc_previous_ = 0;
   tremolo_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
@@ -196,6 +218,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       regs_[reg] = value;
       deep_tremolo_ = (value & 0x80) != 0;
       deep_vibrato_ = (value & 0x40) != 0;
+      rhythm_ = (value & 0x20) != 0;
+      for (int i = 6; i < 9; ++i) UpdateKeys(i);
       return;
     }
     const uint8_t index = reg & 0x0F;
@@ -209,17 +233,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
       ch.block = (value >> 2) & 7;
       UpdateFrequency(ch);
-      const bool key = (value & 0x20) != 0;
-      if (key != ch.key_on) {
-        // The chip reads the key bit on every sample. A key-on that comes
-        // back before any sample saw the key-off still restarts the note.
-        if (key && ch.key_off_unseen) {
-          for (Operator& op : ch.op) op.state = kRelease;
-        }
-        ch.key_off_unseen = !key;
-        ch.key_on = key;
-        for (Operator& op : ch.op) op.next_clock = 0;
-      }
+      ch.key_on = (value & 0x20) != 0;
+      UpdateKeys(index);
     }
     return;
   }
@@ -265,6 +280,26 @@ void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value
       op.waveform = value & 3;
       op.wave = T().wave[op.waveform];
       break;
+  }
+}
+
+void Chip::UpdateKeys(int index) {
+  Channel& ch = channels_[index];
+  // In rhythm mode the drum keys of 0xBD key single operators of channels
+  // 6..8 too: bass drum both of 6, hi-hat and snare 7's, tom-tom and
+  // cymbal 8's.
+  static constexpr uint8_t kDrumBits[3][2] = {{0x10, 0x10}, {0x01, 0x08}, {0x04, 0x02}};
+  const uint8_t drums = rhythm_ ? regs_[0xBD] : 0;
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    const bool key = ch.key_on || (index >= 6 && (drums & kDrumBits[index - 6][i]) != 0);
+    if (key == op.key_on) continue;
+    // The chip reads the key on every sample. A key-on that comes back
+    // before any sample saw the key-off still restarts the note.
+    if (key && op.key_off_unseen) op.state = kRelease;
+    op.key_off_unseen = !key;
+    op.key_on = key;
+    op.next_clock = 0;
   }
 }
 
@@ -333,9 +368,9 @@ static inline int64_t EnvelopeCounter(uint64_t n) {
   return (static_cast<int64_t>(n) - 2) >> 1;
 }
 
-bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
+bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
   bool restart = false;
-  if (ch.key_on && op.state == kRelease) {
+  if (op.key_on && op.state == kRelease) {
     // The first key-on sample: the old level is still heard and does not
     // step; the phase restarts after this sample's output. The fastest
     // attack reaches full level at once, heard from the next sample.
@@ -377,7 +412,7 @@ bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
         }
       }
     }
-    if (!ch.key_on) op.state = kRelease;
+    if (!op.key_on) op.state = kRelease;
   }
   UpdateAttenuation(op);
   // When the envelope may next change: on the next sample while a state
@@ -385,7 +420,7 @@ bool Chip::ClockEnvelope(const Channel& ch, Operator& op, uint64_t n) {
   // value this rate steps on.
   const uint64_t next = n + 1;
   const uint32_t p = op.rate[op.state];
-  const bool pending = (ch.key_on && op.state == kRelease) ||
+  const bool pending = (op.key_on && op.state == kRelease) ||
                        (op.state == kAttack && (op.env == 0 || (p >= 48 && p < 60))) ||
                        (op.state == kDecay && (op.env >> 4) == op.sustain_level) ||
                        (op.state != kAttack && op.env >= kEnvFloor && op.env < kEnvMax) ||
@@ -426,6 +461,52 @@ struct Voice {
 
 }  // namespace
 
+int32_t Chip::RhythmSample(uint64_t s) {
+  const int16_t* output = T().output;
+  Channel& bd = channels_[6];
+  Operator* const hh = &channels_[7].op[0];
+  Operator* const sd = &channels_[7].op[1];
+  Operator* const tom = &channels_[8].op[0];
+  Operator* const tc = &channels_[8].op[1];
+  // Bass drum: channel 6 as ever.
+  const int32_t feedback = bd.feedback ? (bd.history[0] + bd.history[1]) >> (9 - bd.feedback) : 0;
+  const uint32_t mod_index = ((bd.op[0].phase >> 9) + static_cast<uint32_t>(feedback)) & 1023;
+  const int32_t m = output[bd.op[0].wave[mod_index] + bd.op[0].attenuation8];
+  bd.history[1] = bd.history[0];
+  bd.history[0] = m;
+  const uint32_t car_index =
+      ((bd.op[1].phase >> 9) + static_cast<uint32_t>(bd.additive ? 0 : m)) & 1023;
+  int32_t mix = output[bd.op[1].wave[car_index] + bd.op[1].attenuation8];
+  // Hi-hat, snare and cymbal take their phases from bits of the hi-hat's
+  // and the cymbal's phases and from the noise generator. The hi-hat sees
+  // the cymbal's phase of the sample before.
+  const uint32_t p7 = (hh->phase >> 9) & 1023;
+  const uint32_t p8 = (tc->phase >> 9) & 1023;
+  const uint32_t hh_ring = RingBit(p7, tc_previous_);
+  const uint32_t tc_ring = RingBit(p7, p8);
+  const uint32_t hh_noise = (noise_ >> 3) & 1;
+  const uint32_t sd_noise = noise_ & 1;
+  const uint32_t hh_index = (hh_ring << 9) | ((hh_ring ^ hh_noise) ? 0xD0 : 0x34);
+  const uint32_t bit8 = (p7 >> 8) & 1;
+  const uint32_t sd_index = (bit8 << 9) | ((bit8 ^ sd_noise) << 8);
+  const uint32_t tc_index = (tc_ring << 9) | 0x80;
+  tc_previous_ = p8;
+  mix += output[hh->wave[hh_index] + hh->attenuation8];
+  mix += output[sd->wave[sd_index] + sd->attenuation8];
+  mix += output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
+  mix += output[tc->wave[tc_index] + tc->attenuation8];
+  for (int k = 6; k < 9; ++k) {
+    for (Operator& op : channels_[k].op) {
+      if (s >= op.next_clock && ClockEnvelope(op, s)) op.phase = 0;
+      op.phase += op.increment;
+    }
+  }
+  noise_ = StepNoise(noise_);
+  ++noise_sample_;
+  // The drums sound at twice a melodic channel's level.
+  return 2 * mix;
+}
+
 void Chip::RenderBlock(int16_t* out, uint32_t count) {
   // The block lies within one tremolo position and one vibrato step.
   const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
@@ -441,9 +522,21 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   Channel* owners[9];
   uint32_t n = 0;      // sounding channels: voices[0, n)
   uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
-  for (Channel& ch : channels_) {
-    ch.key_off_unseen = false;
+  const int melodic = rhythm_ ? 6 : 9;
+  if (rhythm_) {
+    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
+    for (int k = 6; k < 9; ++k) {
+      for (Operator& op : channels_[k].op) {
+        op.key_off_unseen = false;
+        if (op.vibrato) UpdateIncrement(channels_[k], op);
+        UpdateAttenuation(op);
+      }
+    }
+  }
+  for (int c = 0; c < melodic; ++c) {
+    Channel& ch = channels_[c];
     for (Operator& op : ch.op) {
+      op.key_off_unseen = false;
       if (op.vibrato) UpdateIncrement(ch, op);
       UpdateAttenuation(op);
     }
@@ -487,11 +580,11 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       if (s >= v.next_clock) {
         Channel& ch = *owners[k];
         if (s >= ch.op[0].next_clock) {
-          if (ClockEnvelope(ch, ch.op[0], s)) v.mod_phase = 0;
+          if (ClockEnvelope(ch.op[0], s)) v.mod_phase = 0;
           v.mod_att = ch.op[0].attenuation8;
         }
         if (s >= ch.op[1].next_clock) {
-          if (ClockEnvelope(ch, ch.op[1], s)) v.car_phase = 0;
+          if (ClockEnvelope(ch.op[1], s)) v.car_phase = 0;
           v.car_att = ch.op[1].attenuation8;
         }
         v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
@@ -515,9 +608,12 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       v.mod_phase += v.mod_inc;
       v.car_phase += v.car_inc;
     }
+    if (rhythm_) mix += RhythmSample(s);
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
   for (uint32_t k = 0; k < 9; ++k) {
+    if (k == n) k = quiet;
+    if (k == 9) break;
     Channel& ch = *owners[k];
     ch.op[0].phase = voices[k].mod_phase;
     ch.op[1].phase = voices[k].car_phase;

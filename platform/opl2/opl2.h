@@ -91,17 +91,18 @@ class Chip {
     uint8_t total_level;             // 0..63
     uint8_t waveform;                // 0..3
     bool tremolo, vibrato, sustained, ksr;
+    bool key_on;          // keyed by its channel or, in rhythm mode, its drum
+    bool key_off_unseen;  // keyed off since the last sample
   };
 
   struct Channel {
-    Operator op[2];  // modulator, carrier
-    uint16_t fnum;   // 10 bits
-    uint8_t block;   // 3 bits
-    bool key_on;
-    bool key_off_unseen;  // keyed off since the last sample
-    uint8_t feedback;     // 0..7
-    bool additive;        // connection bit: 1 = both operators to the output
-    int32_t history[2];   // the modulator's last two outputs, for feedback
+    Operator op[2];      // modulator, carrier
+    uint16_t fnum;       // 10 bits
+    uint8_t block;       // 3 bits
+    bool key_on;         // the channel's key bit
+    uint8_t feedback;    // 0..7
+    bool additive;       // connection bit: 1 = both operators to the output
+    int32_t history[2];  // the modulator's last two outputs, for feedback
   };
 
   void WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value);
@@ -110,7 +111,9 @@ class Chip {
   void UpdateLevelBias(const Channel& ch, Operator& op);
   void UpdateRate(const Channel& ch, Operator& op);
   void UpdateAttenuation(Operator& op) const;
-  bool ClockEnvelope(const Channel& ch, Operator& op, uint64_t n);
+  void UpdateKeys(int index);
+  bool ClockEnvelope(Operator& op, uint64_t n);
+  int32_t RhythmSample(uint64_t s);
   void RenderBlock(int16_t* out, uint32_t count);
   uint32_t KeyScaleRate(const Channel& ch, const Operator& op) const;
 
@@ -120,6 +123,10 @@ class Chip {
   bool note_select_;           // 0x08 bit 6
   bool deep_tremolo_;          // 0xBD bit 7
   bool deep_vibrato_;          // 0xBD bit 6
+  bool rhythm_;                // 0xBD bit 5
+  uint32_t noise_;             // the noise generator's shift register
+  uint64_t noise_sample_;      // the sample noise_ belongs to
+  uint32_t tc_previous_;       // the cymbal's phase (top ten bits) at the last rhythm sample
   uint32_t tremolo_;           // current tremolo attenuation, envelope steps
   uint32_t vibrato_position_;  // 0..7
   uint64_t samples_;
