@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,10 @@ struct Golden {
   const char* name;
   const char* reference;  // .s16 or .flac
 };
+
+void PrintTo(const Golden& g, std::ostream* os) {
+  *os << g.name;
+}
 
 class Opl2Golden : public testing::TestWithParam<Golden> {};
 

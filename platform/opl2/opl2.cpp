@@ -7,15 +7,16 @@
 // Register map of the YM3812 as this model reads it.
 //
 //      System registers
-//      01 --x- ----  Waveform-select enable (WSE): writes to E0..F5 take
-//                    effect only while it is set; the operators keep the
-//                    waveform they have when it is cleared
+//      01 --x- ----  Waveform-select enable (WSE): while it is clear,
+//                    writes to E0..F5 select the sine; the operators keep
+//                    the waveform they have when it is cleared
 //      08 -x-- ----  Note select (NTS): which F-number bit joins the block
 //                    in the key-scale number (0: bit 9, 1: bit 8)
 //         x--- ----  Composite-sine mode (not modelled)
 //      BD x--- ----  Tremolo depth (0: 1 dB, 1: 4.8 dB)
 //         -x-- ----  Vibrato depth (0: 7 cents, 1: 14 cents)
-//         --xx xxxx  Rhythm mode and drum keys (not modelled)
+//         --x- ----  Rhythm mode: channels 6..8 play the five drums
+//         ---x xxxx  Drum keys: bass drum, snare, tom-tom, cymbal, hi-hat
 //
 //      Operator registers, base + operator offset 00-02, 03-05, 08-0A,
 //      0B-0D, 10-12, 13-15 (channel 0-2 modulator, carrier, channel 3-5

@@ -6,17 +6,19 @@
 // clock 3,579,545 Hz divided by 72 (about 49,716 Hz), taking each queued
 // write just before its sample.
 //
-// The chip computes the way the YM3812 does: every operator looks its phase
-// up in a quarter-wave log-sine table, adds its attenuation in the same
-// logarithmic units and turns the sum back into a linear value through an
-// exponent table; envelopes step on a global envelope counter at the chip's
-// rates; phases advance by the chip's increments. Everything runs in integer
-// arithmetic on precomputed tables.
+// The chip computes the way the YM3812 does, sample for sample: every
+// operator of every channel, silent or not, looks its phase up in a
+// quarter-wave log-sine table, adds its attenuation in the same logarithmic
+// units and turns the sum back into a linear value through an exponent
+// table; then its envelope steps on the global envelope counter at the
+// chip's rates and its phase advances, so a change is heard from the next
+// sample. The key bits are read on every sample, and rhythm mode plays the
+// five drums on channels 6..8. Everything runs in integer arithmetic on
+// precomputed tables. The output equals, sample for sample, renders of the
+// real chip's circuit (tests/opl2_golden_test.cpp).
 //
-// Left out: rhythm mode (0xBD bit 5 and the five drum keys: nothing here
-// plays drums, so channels 6..8 always stay melodic), the composite-sine
-// (CSM) mode of 0x08 bit 7, the two timers (0x02..0x04) and the status
-// flags they raise; the status port reads as 0.
+// Left out: the composite-sine (CSM) mode of 0x08 bit 7, the two timers
+// (0x02..0x04) and the status flags they raise; the status port reads as 0.
 #pragma once
 
 #include <cstddef>
