@@ -362,12 +362,16 @@ void Chip::UpdateAttenuation(Operator& op) const {
   op.attenuation8 = static_cast<uint32_t>(total) << 3;
 }
 
+namespace {
+
 // The envelope counter's value at sample n: it advances every second
 // sample; odd sample n sees (n - 3) / 2, an even sample the value of the
 // odd sample after it. Sample 1 sees -1 and takes no step.
-static inline int64_t EnvelopeCounter(uint64_t n) {
+int64_t EnvelopeCounter(uint64_t n) {
   return (static_cast<int64_t>(n) - 2) >> 1;
 }
+
+}  // namespace
 
 bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
   bool restart = false;
@@ -565,6 +569,8 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.mod_sign = ch.op[0].waveform == 0 ? 1 : 0;
     v.car_sign = ch.op[1].waveform == 0 ? 1 : 0;
   }
+  uint64_t next_clock = kNever;  // the earliest envelope change due
+  for (uint32_t k = 0; k < n; ++k) next_clock = std::min(next_clock, voices[k].next_clock);
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
@@ -578,20 +584,29 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       v.h0 = m;
       const uint32_t car_index = ((v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask)) & 1023;
       mix += output[v.car_wave[car_index] + v.car_att] + (m & v.add_mask);
-      if (s >= v.next_clock) {
-        Channel& ch = *owners[k];
-        if (s >= ch.op[0].next_clock) {
-          if (ClockEnvelope(ch.op[0], s)) v.mod_phase = 0;
-          v.mod_att = ch.op[0].attenuation8;
-        }
-        if (s >= ch.op[1].next_clock) {
-          if (ClockEnvelope(ch.op[1], s)) v.car_phase = 0;
-          v.car_att = ch.op[1].attenuation8;
-        }
-        v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
-      }
       v.mod_phase += v.mod_inc;
       v.car_phase += v.car_inc;
+    }
+    if (s >= next_clock) {
+      // Envelopes step after the sample's output; a restarted phase runs
+      // from 0 with this sample's increment.
+      next_clock = kNever;
+      for (uint32_t k = 0; k < n; ++k) {
+        Voice& v = voices[k];
+        if (s >= v.next_clock) {
+          Channel& ch = *owners[k];
+          if (s >= ch.op[0].next_clock) {
+            if (ClockEnvelope(ch.op[0], s)) v.mod_phase = v.mod_inc;
+            v.mod_att = ch.op[0].attenuation8;
+          }
+          if (s >= ch.op[1].next_clock) {
+            if (ClockEnvelope(ch.op[1], s)) v.car_phase = v.car_inc;
+            v.car_att = ch.op[1].attenuation8;
+          }
+          v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
+        }
+        next_clock = std::min(next_clock, v.next_clock);
+      }
     }
     for (uint32_t k = quiet; k < 9; ++k) {
       // At full attenuation an operator puts out 0, or -1 on the sine's
