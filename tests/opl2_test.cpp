@@ -489,6 +489,26 @@ TEST(Opl2TimedWrites, AKeyOffAtItsBusTimeDipsAFastReleaseBeforeTheKeyOn) {
   EXPECT_GE(lowest[true], 8);  // at least 1.5 dB down before the key-on
 }
 
+TEST(Opl2TimedWrites, AKeyOnBeforeAnySampleSawTheKeyOffStillRestartsTheNote) {
+  // The chip reads the key bit once a sample, so it would never see a
+  // key-off undone before its next sample; the note restarts all the same:
+  // from the sample after the key-on, the phases run from 0 again.
+  opl2::Chip fresh, again;
+  for (opl2::Chip* chip : {&fresh, &again}) {
+    SetUpCarrier(*chip, 0x21, 0x00, 0xF0, 0x00);  // instant attack, held
+  }
+  Render(again, 7);
+  KeyOn(again, 0x200, 4);
+  Render(again, 1001);
+  again.Write(0xB0, 0x12);
+  KeyOn(fresh, 0x200, 4);
+  KeyOn(again, 0x200, 4);
+  const std::vector<int16_t> a = Render(fresh, 2000), b = Render(again, 2000);
+  EXPECT_NE(b[0], a[0]);  // the key-on sample still plays the old phase
+  EXPECT_EQ(std::vector<int16_t>(b.begin() + 1, b.end()),
+            std::vector<int16_t>(a.begin() + 1, a.end()));
+}
+
 TEST(Opl2Chip, SilentAtPowerOnAndRegisterHolesStayEmpty) {
   opl2::Chip chip;
   for (uint8_t r : {0x36, 0x56, 0x7E, 0xA9, 0xB9, 0xC9, 0xF6}) chip.Write(r, 0xFF);

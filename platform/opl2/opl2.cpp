@@ -529,6 +529,8 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
   const int melodic = rhythm_ ? 6 : 9;
   if (rhythm_) {
+    // The noise generator runs on every sample; it is brought up to date
+    // when the drums need it.
     for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
     for (int k = 6; k < 9; ++k) {
       for (Operator& op : channels_[k].op) {
