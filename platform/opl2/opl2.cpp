@@ -536,7 +536,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       for (Operator& op : channels_[k].op) {
         op.key_off_unseen = false;
         if (op.vibrato) UpdateIncrement(channels_[k], op);
-        UpdateAttenuation(op);
+        if (op.tremolo) UpdateAttenuation(op);
       }
     }
   }
@@ -545,7 +545,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     for (Operator& op : ch.op) {
       op.key_off_unseen = false;
       if (op.vibrato) UpdateIncrement(ch, op);
-      UpdateAttenuation(op);
+      if (op.tremolo) UpdateAttenuation(op);
     }
     const bool silent = ch.op[0].attenuation8 == kSilentAttenuation8 &&
                         ch.op[1].attenuation8 == kSilentAttenuation8 &&
