@@ -6,21 +6,21 @@ namespace maker {
 namespace {
 
 const Content& BuiltIn() {
-  static const Content content{BuiltInFiles(), BuiltInInflated()};
+  static const Content content{BuiltInFiles()};
   return content;
 }
 
 }  // namespace
 
-Problems Check(const Content& content) {
+Problems Check(const Content& content, Problems* notes) {
   Bytes block;
   Problems problems;
-  Compile(content, BuiltIn(), &block, &problems);
+  Compile(content, BuiltIn(), &block, &problems, notes);
   return problems;
 }
 
-bool BuildBlock(const Content& content, Bytes* block, Problems* problems) {
-  return Compile(content, BuiltIn(), block, problems);
+bool BuildBlock(const Content& content, Bytes* block, Problems* problems, Problems* notes) {
+  return Compile(content, BuiltIn(), block, problems, notes);
 }
 
 std::string ReadmeText() {

@@ -31,7 +31,6 @@
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "tools/cli.h"
-#include "content/inflate_zlib.h"
 #include "content/maker.h"
 #include "support/printable.h"
 
@@ -71,7 +70,6 @@ bool ReadFolder(const std::string& dir, maker::Content* content, std::string* er
     if (!fs::exists(path, ec)) continue;
     if (!ReadFile(path, &content->files[name], error)) return false;
   }
-  content->inflated = maker::InflatePictures(content->files);
   return true;
 }
 
@@ -83,8 +81,11 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
     *exit_code = Fault(error);
     return false;
   }
-  maker::Problems problems;
-  if (!maker::BuildBlock(content, block, &problems)) {
+  maker::Problems problems, notes;
+  const bool built = maker::BuildBlock(content, block, &problems, &notes);
+  // What the maker did to the pictures: worth knowing, not a fault.
+  for (const std::string& note : notes) std::printf("%s\n", support::Printable(note).c_str());
+  if (!built) {
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +

@@ -22,7 +22,7 @@ TEST(AdvertMaker, AnEmptyFolderBuildsTheBlockTheIntroCarries) {
   EXPECT_EQ(block, CompiledBlock());
   EXPECT_EQ(ModuleImageSize, 3160);
   // The built-in folder as files gives the same block.
-  maker::Content content{maker::BuiltInFiles(), maker::BuiltInInflated()};
+  maker::Content content{maker::BuiltInFiles()};
   ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
   EXPECT_EQ(block, CompiledBlock());
 }
