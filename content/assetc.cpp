@@ -416,8 +416,10 @@ bool CheckPicture(PictureKind kind, const IndexedImage& image, Bytes* out, Error
                "outside the logo's columns " + std::to_string(logo_left) + ".." +
                    std::to_string(logo_right) + " the picture is empty (0)");
       }
-      if (!top && x == 234 && y >= 146 && y <= 174 && v != 224) {
-        report(x, y, "column 234 holds outline pixels (224) in rows 1..29");
+      // The outline column masks the smoke black (or not at all): the
+      // slide-in never draws it.
+      if (!top && x == 234 && y >= 146 && y <= 174 && v != 224 && v != 0) {
+        report(x, y, "column 234 holds outline pixels (224) or nothing (0) in rows 1..29");
       }
     }
   }

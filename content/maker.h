@@ -75,6 +75,13 @@ Problems Check(const Content& content, Problems* notes = nullptr);
 bool BuildBlock(const Content& content, Bytes* block, Problems* problems,
                 Problems* notes = nullptr);
 
+// The palette the content's advert carries (palette.txt, or the built-in
+// one, with the colours its pictures gave their free entries) as a file for
+// paint programs, every entry named by its role. False with the content's
+// problems when it does not build.
+enum class PaletteFormat { kGpl, kAct };
+bool PaletteFile(const Content& content, PaletteFormat format, Bytes* out, Problems* problems);
+
 // Where the content block lies in an ADVERT.EXE: the one place its magic,
 // version and module capacity appear. False with the reason otherwise.
 bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);

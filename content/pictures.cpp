@@ -346,16 +346,16 @@ void ReadPictures(const PictureFile files[2], Bytes* palette, Bytes rows[2], Pro
         ++count;
       }
       // The border line across the empty pixels of its row, and the corner's
-      // outline column (which only masks the smoke: the slide-in never draws
-      // it).
+      // outline column beside the logo's pixels in column 235 (it only masks
+      // the smoke, the slide-in never draws it: a black edge).
       for (int x = 0; x < kScreenWidth; ++x) {
         uint8_t& v = indexed.pixels[size_t{kScreenWidth} * role.line_row + x];
         if (v == 0) v = static_cast<uint8_t>(role.line_colour);
       }
       if (role.kind == assetc::PictureKind::kCorner) {
         for (int y = kCornerPictureFirstRow + 1; y < kBottomBorderRow; ++y) {
-          indexed.pixels[size_t{kScreenWidth} * (y - role.first_row) + kOutlineColumn] =
-              kOutlineColour;
+          uint8_t* row = &indexed.pixels[size_t{kScreenWidth} * (y - role.first_row)];
+          if (row[kOutlineColumn + 1] != 0) row[kOutlineColumn] = kOutlineColour;
         }
       }
       notes->push_back(

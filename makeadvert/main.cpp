@@ -3,6 +3,8 @@
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
 //   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert palette DIR --gpl FILE | --act FILE
+//                                    the palette for a paint program
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -233,6 +235,28 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   return 0;
 }
 
+int Palette(const std::string& dir, const std::string& gpl, const std::string& act) {
+  if (gpl.empty() == act.empty()) return Fault("palette: give one of --gpl FILE and --act FILE");
+  maker::Content content;
+  std::string error;
+  if (!ReadFolder(dir, &content, &error)) return Fault(error);
+  Bytes bytes;
+  maker::Problems problems;
+  if (!maker::PaletteFile(content,
+                          gpl.empty() ? maker::PaletteFormat::kAct : maker::PaletteFormat::kGpl,
+                          &bytes, &problems)) {
+    for (const std::string& p : problems) support::ReportLine(p);
+    return Fault(std::to_string(problems.size()) +
+                 (problems.size() == 1 ? " problem" : " problems") + " in " + dir +
+                 "; nothing was written");
+  }
+  const std::string path = gpl.empty() ? act : gpl;
+  if (!WriteAll({{path, bytes}}, &error, {dir + "/palette.txt"})) return Fault(error);
+  std::printf("makeadvert: %s, the palette of %s\n", support::Printable(path).c_str(),
+              support::Printable(dir).c_str());
+  return 0;
+}
+
 int Preview(const std::string& dir, std::vector<std::string> args) {
   Bytes block;
   int exit_code = 0;
@@ -284,6 +308,12 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   build->add_option("--site", site, "the built web site (default: the installed one)")
       ->check(CLI::ExistingDirectory);
+  std::string gpl, act;
+  CLI::App* palette = app.add_subcommand(
+      "palette", "write the palette of DIR for a paint program, each entry named by its role");
+  palette->add_option("DIR", dir, "the content folder")->required();
+  palette->add_option("--gpl", gpl, "a GIMP palette file (.gpl)");
+  palette->add_option("--act", act, "a Photoshop colour table (.act)");
   CLI::App* preview =
       app.add_subcommand("preview",
                          "run the intro with the content in DIR: in a window, or with advert's "
@@ -298,5 +328,6 @@ int main(int argc, char** argv) {
   if (init->parsed()) return Init(dir);
   if (check->parsed()) return Check(dir);
   if (build->parsed()) return Build(dir, out, exe, site);
+  if (palette->parsed()) return Palette(dir, gpl, act);
   return Preview(dir, preview->remaining());
 }
