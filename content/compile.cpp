@@ -95,7 +95,10 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     picture_files[k] = own_logo && !own_whole ? PictureFile{picture_names[k][1], logo, true}
                                               : PictureFile{picture_names[k][0], whole, false};
   }
-  ReadPictures(picture_files, &palette_for_pictures, pictures, problems, notes);
+  assetc::Bytes built_in_palette;
+  errors.clear();
+  assetc::ParsePalette(AsText(defaults.files.at("palette.txt")), &built_in_palette, &errors);
+  ReadPictures(picture_files, built_in_palette, &palette_for_pictures, pictures, problems, notes);
   if (palette_ok) palette = palette_for_pictures;
 
   // The end screen: one 80x25 screen.

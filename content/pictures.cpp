@@ -238,13 +238,25 @@ bool Decode(const PictureFile& file, const Role& role, PngPixels* image, Problem
   return true;
 }
 
-// True when an indexed whole picture uses only entries of its role.
-bool InIntroOrder(const PictureFile& file, const PngPixels& image, const Role& role) {
+// True when an 8-bit indexed whole picture is in the intro's order: it uses
+// only entries of its role, or its colour table is one of the intro's
+// palettes (so that a stray index is a fault, not a reason to read it
+// otherwise).
+bool InIntroOrder(const PictureFile& file, const PngPixels& image, const Role& role,
+                  const std::vector<const Bytes*>& palettes) {
   if (file.logo || !image.indexed) return false;
   std::set<int> allowed(role.allowed.begin(), role.allowed.end());
   allowed.insert(0);
-  return std::all_of(image.pixels.begin(), image.pixels.end(),
-                     [&](uint8_t v) { return allowed.count(v) > 0; });
+  if (std::all_of(image.pixels.begin(), image.pixels.end(),
+                  [&](uint8_t v) { return allowed.count(v) > 0; })) {
+    return true;
+  }
+  assetc::IndexedImage indexed;
+  indexed.pixels = image.pixels;
+  indexed.palette_rgb = image.palette;
+  return std::any_of(palettes.begin(), palettes.end(), [&](const Bytes* palette) {
+    return assetc::ColourTableDifferences(indexed, *palette).empty();
+  });
 }
 
 // The picture's colours on its 320-column canvas (a logo placed in its box).
@@ -278,13 +290,14 @@ ColourPicture Canvas(const PictureFile& file, const PngPixels& image, const Role
 
 }  // namespace
 
-void ReadPictures(const PictureFile files[2], Bytes* palette, Bytes rows[2], Problems* problems,
-                  Problems* notes) {
+void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Bytes* palette,
+                  Bytes rows[2], Problems* problems, Problems* notes) {
   PngPixels images[2];
   bool decoded[2], by_index[2] = {false, false};
   for (int k = 0; k < 2; ++k) {
     decoded[k] = Decode(files[k], RoleOf(k), &images[k], problems);
-    by_index[k] = decoded[k] && InIntroOrder(files[k], images[k], RoleOf(k));
+    by_index[k] =
+        decoded[k] && InIntroOrder(files[k], images[k], RoleOf(k), {palette, &built_in_palette});
   }
   // Entries that a picture read by its indices shows keep their colour.
   std::set<int> taken;

@@ -7,9 +7,10 @@
 //                                   column 7, corner: ending at column 313,
 //                                   both centred between the picture's first
 //                                   and last row)
-// A whole picture saved 8-bit indexed whose pixels are all entries its role
-// may use is read by those indices, whatever its own colour table says (a
-// difference is a note). Any other PNG (RGB, RGBA, grey, any bit depth, an
+// A whole picture saved 8-bit indexed in the intro's order (its pixels are
+// all entries its role may use, or its colour table is palette.txt's or the
+// built-in palette) is read by those indices, whatever its own colour table
+// says (a difference is a note). Any other PNG (RGB, RGBA, grey, any bit depth, an
 // indexed one in another order) is read by its colours: transparent pixels
 // (or, in a picture without transparency, black ones) are empty, the others
 // take the nearest of the entries the role may use; the role's free entries
@@ -35,9 +36,9 @@ struct PictureFile {
 
 // Reads the top picture and the corner picture into their rows (320 bytes
 // each, the intro's indices) and gives the colours chosen for their free
-// entries to `palette` (768 bytes, 6 bits a component). Faults go to
-// `problems`, what was done to `notes`, each as "FILE: ...".
-void ReadPictures(const PictureFile files[2], Bytes* palette, Bytes rows[2], Problems* problems,
-                  Problems* notes);
+// entries to `palette` (palette.txt's, 768 bytes, 6 bits a component).
+// Faults go to `problems`, what was done to `notes`, each as "FILE: ...".
+void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Bytes* palette,
+                  Bytes rows[2], Problems* problems, Problems* notes);
 
 }  // namespace maker

@@ -117,7 +117,11 @@ function showProblems() {
     const at = /^text\.txt:(\d+): /.exec(p);
     if (at) cell.addEventListener('click', () => selectLine(Number(at[1])));
   }
-  for (const note of notes) problemTable.insertRow().insertCell().textContent = note;
+  for (const note of notes) {
+    const cell = problemTable.insertRow().insertCell();
+    cell.className = 'note';
+    cell.textContent = note;
+  }
   status.textContent = problems.length === 0
       ? 'No problems: the advert builds.'
       : `${problems.length} problem${problems.length === 1 ? '' : 's'}; ` +
