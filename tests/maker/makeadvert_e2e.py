@@ -182,8 +182,9 @@ cases = [
      ["top.png: the picture must be 320x36, it is 320x55 (or give the logo alone as "
       "top-logo.png)"]),
     ("a logo larger than its box",
-     lambda d: subprocess.run(["convert", "-size", "135x20", "xc:red", f"{d}/top-logo.png"],
-                              check=True),
+     lambda d: (os.remove(f"{d}/top.png"),
+                subprocess.run(["convert", "-size", "135x20", "xc:red", f"{d}/top-logo.png"],
+                               check=True)),
      ["top-logo.png: the logo may be at most 134x36, it is 135x20"]),
     ("a picture and its logo",
      lambda d: subprocess.run(["convert", "-size", "20x20", "xc:red", f"{d}/corner-logo.png"],
@@ -288,7 +289,8 @@ for what, options in variants.items():
     folder = fresh("variant")
     os.makedirs(folder)
     *flags, prefix = options
-    convert(f"{magick}/top-logo.png", *flags, f"{prefix}{folder}/corner-logo.png")
+    convert(f"{magick}/top-logo.png", "-resize", "79x55", *flags,
+            f"{prefix}{folder}/corner-logo.png")
     code, out, err = run("check", folder)
     expect(f"a logo saved {what}", code == 0 and "corner-logo.png: read by its colours" in out,
            f"exit {code}: {out} {err}")
