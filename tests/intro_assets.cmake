@@ -9,3 +9,9 @@ target_compile_definitions(intro_assets_test
 # patching of a program.
 kit_test(maker_test maker_test.cpp)
 target_link_libraries(maker_test PRIVATE advert_maker advert_assets)
+
+# The maker's PNG reader: every colour type and bit depth (the files are made
+# with zlib here; the reader itself uses none).
+find_package(ZLIB REQUIRED)
+kit_test(png_reader_test png_reader_test.cpp)
+target_link_libraries(png_reader_test PRIVATE advert_maker_compile ZLIB::ZLIB)
