@@ -92,8 +92,9 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
       report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
                                       " too; keep only one of the two");
     }
-    picture_files[k] = own_logo && !own_whole ? PictureFile{picture_names[k][1], logo, true}
-                                              : PictureFile{picture_names[k][0], whole, false};
+    picture_files[k] = own_logo && !own_whole
+                           ? PictureFile{picture_names[k][1], logo, true, false}
+                           : PictureFile{picture_names[k][0], whole, false, !own_whole};
   }
   assetc::Bytes built_in_palette;
   errors.clear();

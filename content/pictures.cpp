@@ -299,6 +299,19 @@ void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Byt
     by_index[k] =
         decoded[k] && InIntroOrder(files[k], images[k], RoleOf(k), {palette, &built_in_palette});
   }
+  // The top picture has no entries of its own: when the folder gives one
+  // read by its colours and the corner is the built-in one, the corner is
+  // read by its colours too (index 0 empty, the others as palette.txt shows
+  // them), so that it gives up the shared entries it does not need.
+  if (decoded[0] && decoded[1] && !by_index[0] && !files[0].built_in && by_index[1] &&
+      files[1].built_in) {
+    by_index[1] = false;
+    PngPixels& corner = images[1];
+    corner.palette.clear();
+    for (uint8_t v : *palette) corner.palette.push_back(pc::Dac6To8(v));
+    corner.alpha.assign(256, 255);
+    corner.alpha[0] = 0;
+  }
   // Entries that a picture read by its indices shows keep their colour.
   std::set<int> taken;
   for (int k = 0; k < 2; ++k) {
@@ -372,8 +385,8 @@ void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Byt
         }
       }
       notes->push_back(
-          file.name + ": read by its colours: " + std::to_string(count) + " pixels in " +
-          std::to_string(used.size()) + " entries" +
+          file.name + (file.built_in ? " (the built-in one)" : "") + ": read by its colours: " +
+          std::to_string(count) + " pixels in " + std::to_string(used.size()) + " entries" +
           (given.empty() ? std::string() : " (new colours in " + EntryList(given) + ")") +
           ", mean error " + Format1(count ? error / count : 0) + " of 441");
     }

@@ -15,9 +15,10 @@
 // (or, in a picture without transparency, black ones) are empty, the others
 // take the nearest of the entries the role may use; the role's free entries
 // are first given the picture's own colours (median cut, then refined), so
-// the palette the advert carries holds them. The maker then draws the
-// border line across the picture's empty pixels of that row, and the
-// corner's outline column.
+// the palette the advert carries holds them. The top picture shares its
+// free entries with the corner: with a top picture read by its colours, the
+// built-in corner is read by its colours too and keeps what the top leaves. The maker then draws
+// the border line across the picture's empty pixels of that row, and the corner's outline column.
 #pragma once
 
 #include <string>
@@ -32,6 +33,7 @@ struct PictureFile {
   std::string name;
   const Bytes* png = nullptr;
   bool logo = false;
+  bool built_in = false;  // the folder has neither file of this picture
 };
 
 // Reads the top picture and the corner picture into their rows (320 bytes

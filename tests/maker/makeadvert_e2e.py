@@ -273,6 +273,14 @@ code, out, err = run("check", magick)
 expect("an ImageMagick content", code == 0 and "top-logo.png: read by its colours" in out and
        "new colours in 177.." in out and "corner.png: read by its colours" in out,
        f"exit {code}: {out} {err}")
+# The top logo alone: the built-in corner gives up the entries it shares.
+logo_only = fresh("logo-only")
+os.makedirs(logo_only)
+shutil.copy(f"{magick}/top-logo.png", logo_only)
+code, out, err = run("check", logo_only)
+expect("a top logo with the built-in corner", code == 0 and
+       "top-logo.png: read by its colours: 1" in out and "(new colours in 177..191)" in out and
+       "corner.png (the built-in one): read by its colours" in out, f"exit {code}: {out} {err}")
 out_dir = fresh("out-magick")
 code, out, err = run("build", magick, "--out", out_dir, "--exe", ADVERT)
 if code == 0:
