@@ -3,6 +3,8 @@
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
 //   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert palette DIR --gpl FILE | --act FILE
+//                                    the palette for a paint program
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -35,7 +37,6 @@
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "tools/cli.h"
-#include "content/inflate_zlib.h"
 #include "content/maker.h"
 #include "content/source_text.h"
 #include "content/web_page.h"
@@ -174,7 +175,6 @@ bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems
       content->files[name] = std::move(bytes);
     }
   }
-  content->inflated = maker::InflatePictures(content->files);
   return true;
 }
 
@@ -188,8 +188,11 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
     return false;
   }
   const bool refused = !problems.empty();
-  maker::Problems found;
-  if (!maker::BuildBlock(content, block, &found) || refused) {
+  maker::Problems found, notes;
+  const bool built = maker::BuildBlock(content, block, &found, &notes);
+  // What the maker did to the pictures: worth knowing, not a fault.
+  for (const std::string& note : notes) std::printf("%s\n", support::Printable(note).c_str());
+  if (!built || refused) {
     problems.insert(problems.end(), found.begin(), found.end());
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
@@ -338,6 +341,31 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   return 0;
 }
 
+int Palette(const std::string& dir, const std::string& gpl, const std::string& act) {
+  if (gpl.empty() == act.empty()) return Fault("palette: give one of --gpl FILE and --act FILE");
+  maker::Content content;
+  std::string error;
+  maker::Problems problems;
+  if (!ReadFolder(dir, &content, &problems, &error)) return Fault(error);
+  Bytes bytes;
+  // A refused content file is a problem as much as a faulty one.
+  const bool made = problems.empty() && maker::PaletteFile(content,
+                                                           gpl.empty() ? maker::PaletteFormat::kAct
+                                                                       : maker::PaletteFormat::kGpl,
+                                                           &bytes, &problems);
+  if (!made) {
+    for (const std::string& p : problems) support::ReportLine(p);
+    return Fault(std::to_string(problems.size()) +
+                 (problems.size() == 1 ? " problem" : " problems") + " in " + dir +
+                 "; nothing was written");
+  }
+  const std::string path = gpl.empty() ? act : gpl;
+  if (!WriteAll({{path, bytes}}, &error, {dir + "/palette.txt"})) return Fault(error);
+  std::printf("makeadvert: %s, the palette of %s\n", support::Printable(path).c_str(),
+              support::Printable(dir).c_str());
+  return 0;
+}
+
 int Preview(const std::string& dir, std::vector<std::string> args) {
   Bytes block;
   int exit_code = 0;
@@ -394,6 +422,12 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   build->add_option("--site", site, "the built web site (default: the installed one)")
       ->check(CLI::ExistingDirectory);
+  std::string gpl, act;
+  CLI::App* palette = app.add_subcommand(
+      "palette", "write the palette of DIR for a paint program, each entry named by its role");
+  palette->add_option("DIR", dir, "the content folder")->required();
+  palette->add_option("--gpl", gpl, "a GIMP palette file (.gpl)");
+  palette->add_option("--act", act, "a Photoshop colour table (.act)");
   CLI::App* preview =
       app.add_subcommand("preview",
                          "run the intro with the content in DIR: in a window, or with advert's "
@@ -408,5 +442,6 @@ int main(int argc, char** argv) {
   if (init->parsed()) return Init(dir);
   if (check->parsed()) return Check(dir);
   if (build->parsed()) return Build(dir, out, exe, site);
+  if (palette->parsed()) return Palette(dir, gpl, act);
   return Preview(dir, preview->remaining());
 }

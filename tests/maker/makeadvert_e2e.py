@@ -10,7 +10,13 @@
   site's intro page with content.bin, the block inside its ADVERT.EXE;
 - each broken content gives exactly its messages, exit 1, and writes
   nothing; so does a program without a content block, or a site that lacks
-  a page file.
+  a page file; every hostile PNG file (hostile_png.py) is refused with its
+  reason;
+- pictures made only with ImageMagick (an RGB logo in colours the palette
+  lacks, any colour type and bit depth) build, their colours given to the
+  palette's free entries; a picture in the intro's order whose colour table
+  differs from palette.txt is read by its indices, with a note;
+- `palette` writes the advert's palette for GIMP and Photoshop.
 """
 import json
 import os
@@ -23,6 +29,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from frame_check import read_png  # noqa: E402
+import hostile_png  # noqa: E402
 
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
@@ -272,9 +279,19 @@ cases = [
       "0..63 (the fade-out lowers each component 63 times)"]),
     ("a picture of the wrong size",
      lambda d: shutil.copy(f"{builtin}/corner.png", f"{d}/top.png"),
-     ["top.png: the picture must be 320x36, it is 320x55"]),
+     ["top.png: the picture must be 320x36, it is 320x55 (or give the logo alone as "
+      "top-logo.png)"]),
+    ("a logo larger than its box",
+     lambda d: (os.remove(f"{d}/top.png"),
+                subprocess.run(["convert", "-size", "135x20", "xc:red", f"{d}/top-logo.png"],
+                               check=True)),
+     ["top-logo.png: the logo may be at most 134x36, it is 135x20"]),
+    ("a picture and its logo",
+     lambda d: subprocess.run(["convert", "-size", "20x20", "xc:red", f"{d}/corner-logo.png"],
+                              check=True),
+     ["corner-logo.png: the folder holds corner.png too; keep only one of the two"]),
     ("a pixel outside its colour role", stray_pixel,
-     ["top.png: pixel (20, 10): index 55 is not one of this picture's colours"]),
+     ["top.png: pixel (20, 4): index 55 is not one of this picture's colours"]),
     ("a picture that is not indexed",
      lambda d: open(f"{d}/corner.png", "wb").write(b"GIF89a"),
      ["corner.png: not a PNG file"]),
@@ -313,6 +330,13 @@ cases = [
       f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
       f"{FONT_HAS})"]),
 ]
+# Hostile PNG files as top.png: each refused with its reason.
+hostile = os.path.join(SCRATCH, "hostile")
+hostile_png.main_into(hostile)
+for name, (_, message) in hostile_png.CASES.items():
+    cases.append((f"hostile PNG: {name}",
+                  lambda d, name=name: shutil.copy(f"{hostile}/{name}.png", f"{d}/top.png"),
+                  [f"top.png: {message}"]))
 for what, breaks, messages in cases:
     folder = fresh("broken")
     shutil.copytree(builtin, folder)
@@ -379,6 +403,82 @@ code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-scree
                      os.path.join(pv, "link.txt"))
 expect("preview over its text through a link", code == 1 and "it is an input file" in err and
        open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
+
+# Pictures made only with ImageMagick: an RGB logo with text and shapes in
+# colours the palette lacks, a whole RGB corner picture, and the same logo in
+# every colour type and bit depth ImageMagick writes.
+if shutil.which("convert") is None:
+    sys.exit("FAIL: convert is missing (Debian package imagemagick)")
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def convert(*args):
+    subprocess.run(["convert", *args], check=True, capture_output=True)
+
+
+magick = fresh("magick")
+os.makedirs(magick)
+text = ["-font", FONT, "-pointsize", "18", "-fill", "#ff66cc", "-annotate", "+62+26", "BBS"] \
+    if os.path.exists(FONT) else []
+convert("-size", "130x34", "xc:black", "-fill", "#ff8800", "-draw", "circle 16,17 16,3",
+        "-fill", "#3366ff", "-draw", "rectangle 36,6 58,28", *text, f"PNG24:{magick}/top-logo.png")
+convert("-size", "320x55", "xc:black", "-fill", "white", "-draw", "line 0,30 319,30",
+        "-fill", "#ffee00", "-draw", "polygon 250,50 280,5 310,50", f"PNG24:{magick}/corner.png")
+code, out, err = run("check", magick)
+expect("an ImageMagick content", code == 0 and "top-logo.png: read by its colours" in out and
+       "new colours in 177.." in out and "corner.png: read by its colours" in out,
+       f"exit {code}: {out} {err}")
+# The top logo alone: the built-in corner gives up the entries it shares.
+logo_only = fresh("logo-only")
+os.makedirs(logo_only)
+shutil.copy(f"{magick}/top-logo.png", logo_only)
+code, out, err = run("check", logo_only)
+expect("a top logo with the built-in corner", code == 0 and
+       "top-logo.png: read by its colours: 1" in out and "(new colours in 177..191)" in out and
+       "corner.png (the built-in one): read by its colours" in out, f"exit {code}: {out} {err}")
+out_dir = fresh("out-magick")
+code, out, err = run("build", magick, "--out", out_dir, "--exe", ADVERT)
+if code == 0:
+    exe = open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read()
+    expect("the ImageMagick content's ADVERT.EXE", len(exe) == len(template) and exe != template)
+else:
+    expect("build of the ImageMagick content", False, err)
+variants = {"indexed 8-bit": ["PNG8:"], "indexed 2-bit": ["-colors", "4", "-depth", "2", "PNG8:"],
+            "RGBA": ["PNG32:"], "grey 16-bit": ["-colorspace", "Gray", "-depth", "16", "PNG48:"],
+            "grey 1-bit": ["-colorspace", "Gray", "-threshold", "50%", "-depth", "1", "PNG:"],
+            "RGB 16-bit interlaced": ["-interlace", "PNG", "-depth", "16", "PNG48:"],
+            "RGBA transparent": ["-transparent", "black", "PNG32:"]}
+for what, options in variants.items():
+    folder = fresh("variant")
+    os.makedirs(folder)
+    *flags, prefix = options
+    convert(f"{magick}/top-logo.png", "-resize", "79x55", *flags,
+            f"{prefix}{folder}/corner-logo.png")
+    code, out, err = run("check", folder)
+    expect(f"a logo saved {what}", code == 0 and "corner-logo.png: read by its colours" in out,
+           f"exit {code}: {out} {err}")
+
+# Editing palette.txt keeps the pictures valid: init's pictures are read by
+# their indices, and the colour tables that now differ are a note.
+edited = fresh("edited-palette")
+shutil.copytree(builtin, edited)
+replace_in(f"{edited}/palette.txt", "180: ", "180: 1 2 3 ; was ")
+code, out, err = run("check", edited)
+expect("an edited palette", code == 0 and
+       "top.png: its own colour table differs from palette.txt at 180; the picture is read by its "
+       "indices and shows palette.txt's colours" in out, f"exit {code}: {out} {err}")
+
+# The advert's palette for paint programs.
+gpl, act = os.path.join(SCRATCH, "advert.gpl"), os.path.join(SCRATCH, "advert.act")
+code, out, err = run("palette", builtin, "--gpl", gpl)
+gpl_lines = open(gpl).read().splitlines() if code == 0 else []
+expect("palette --gpl", gpl_lines[:4] == ["GIMP Palette", "Name: TRB advert", "Columns: 16", "#"] and
+       len(gpl_lines) == 260 and gpl_lines[4 + 224] == "  0   0   0\t224: outline of both pictures "
+       "(black)", f"{code} {err} {gpl_lines[:6]}")
+code, out, err = run("palette", builtin, "--act", act)
+dac = [int(v) for line in open(palette_txt) for v in line.split(";")[0].split(":")[-1].split()]
+expect("palette --act", code == 0 and open(act, "rb").read() == bytes(
+    (v * 255 + 31) // 63 for v in dac) + b"\x01\x00\xff\xff", err)
 
 # Faults of the output: a program without a block, a site without a page file.
 out_dir = fresh("out-faulty")
