@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "platform/pc/colour.h"
+#include "content/ansi_art.h"
 #include "content/assetc.h"
 #include "content/rad_check.h"
 #include "content/song_source.h"
@@ -169,7 +170,7 @@ void Put(Bytes* block, size_t offset, const Bytes& bytes) {
 const std::vector<std::string>& ContentFileNames() {
   static const std::vector<std::string> names = {"palette.txt", "font.txt",   "text.txt",
                                                  "top.png",     "corner.png", "end.screen",
-                                                 "song.txt",    "song.rad"};
+                                                 "end.ans",     "song.txt",   "song.rad"};
   return names;
 }
 
@@ -245,9 +246,17 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     for (const std::string& e : errors) report(name, e);
   }
 
-  // The end screen: one 80x25 screen.
+  // The end screen: one 80x25 screen, from ANSI art or the screen source.
   Bytes end_screen;
-  {
+  bool own_ansi = false, own_screen = false;
+  file("end.screen", &own_screen);
+  if (const Bytes* ansi_file = file("end.ans", &own_ansi); own_ansi) {
+    if (own_screen) report("end.ans", "the folder holds end.screen too; keep only one of the two");
+    ansi::ReadAnsi(
+        "end.ans",
+        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
+        &end_screen, problems);
+  } else {
     std::deque<textscreen::Screen> screens;
     std::deque<textscreen::ArtBlock> art;
     std::string error;

@@ -2,7 +2,7 @@
 //
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
-//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE, OUT/ADVERT.ANS and OUT/web/
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -24,6 +24,7 @@
 
 #include "advert/assets/assets.h"
 #include "advert/host/command_line.h"
+#include "advert/host/end_screen_ansi.h"
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
@@ -160,8 +161,16 @@ std::string FirstExisting(const std::vector<std::string>& candidates) {
 int Init(const std::string& dir) {
   std::error_code ec;
   std::vector<Output> outputs;
-  for (const auto& [name, bytes] : maker::BuiltInFiles())
+  for (const auto& [name, bytes] : maker::BuiltInFiles()) {
+    // The end screen as ANSI art, for an ANSI editor: its characters and
+    // colours stay together (end.screen keeps them in two layers).
+    if (name == "end.screen") {
+      const std::string art = EndScreenAnsi(EndScreen, "Advert end screen", "");
+      outputs.push_back({dir + "/end.ans", Bytes(art.begin(), art.end())});
+      continue;
+    }
     outputs.push_back({dir + "/" + name, bytes});
+  }
   const std::string readme = maker::ReadmeText();
   outputs.push_back({dir + "/README.txt", Bytes(readme.begin(), readme.end())});
   for (const Output& o : outputs) {
@@ -200,7 +209,10 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
+  const std::string art =
+      EndScreenAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), "Advert end screen", "");
+  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe},
+                                 {out + "/ADVERT.ANS", Bytes(art.begin(), art.end())}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
@@ -219,8 +231,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
   if (!WriteAll(outputs, &error, inputs)) return Fault(error);
-  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
-              exe.size());
+  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes, and the end screen as ANSI art, ADVERT.ANS\n",
+              support::Printable(out).c_str(), exe.size());
   if (web) {
     std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n",
                 support::Printable(out).c_str(), support::Printable(site).c_str(),
@@ -246,6 +258,7 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
                                       sdl::kWindowKeysHelp, "makeadvert preview");
   if (parsed >= 0) return parsed;
+  if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "makeadvert");
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
   static sdl::Opl2Chip chip;
   if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);

@@ -3,6 +3,8 @@
 
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
+
+#include <string>
 #include "support/cli.h"
 
 // The exit codes.
@@ -19,6 +21,7 @@ enum class Runtime {
   kWindow,    // the intro in a window with its music
   kHeadless,  // on the simulated PC, no display
   kRecord,    // on the simulated PC, captured to files
+  kAnsi,      // no run: the end screen written as an ANSI file (--ansi)
 };
 
 // The window's options (sdl::RuntimeOptions).
@@ -34,6 +37,7 @@ struct CommandLine {
   WindowOptions window;
   HeadlessOptions headless;
   RecordOptions record;
+  std::string ansi;  // --ansi FILE
 };
 
 // Parses the command line. Returns -1 when the program is to run, or the

@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   }
   maker::Content content;
   for (const std::string& name : maker::ContentFileNames()) {
-    if (name == "song.rad") continue;
+    if (name == "song.rad" || name == "end.ans") continue;  // the other form of a file
     const std::string path = dir + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) Die("cannot read " + path);
