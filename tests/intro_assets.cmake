@@ -9,3 +9,6 @@ target_compile_definitions(intro_assets_test
 # patching of a program.
 kit_test(maker_test maker_test.cpp)
 target_link_libraries(maker_test PRIVATE advert_maker advert_assets)
+# The end screen's ANSI art codec (content/ansi_art.h).
+kit_test(ansi_art_test ansi_art_test.cpp)
+target_link_libraries(ansi_art_test PRIVATE ansi_art advert_assets)

@@ -93,6 +93,13 @@ if(KIT_HOST)
                    $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
                    ${CMAKE_BINARY_DIR}/tests/makeadvert_e2e)
   set_tests_properties(makeadvert_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  # The end screen as ANSI art (advert --ansi, ADVERT.ANS, end.ans) against
+  # an ANSI interpretation of the test's own.
+  add_test(NAME makeadvert_ansi_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/ansi_e2e.py $<TARGET_FILE:advert>
+                   $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_ansi_e2e)
+  set_tests_properties(makeadvert_ansi_e2e PROPERTIES LABELS e2e TIMEOUT 120)
   add_test(NAME dos_dosbox_makeadvert
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
