@@ -12,7 +12,8 @@
 //   text.txt     the six text pages
 //   top.png      320x36 8-bit indexed PNG in the palette (rows 6..41)
 //   corner.png   320x55 8-bit indexed PNG in the palette (rows 145..199)
-//   end.screen   the 80x25 end screen (textscreen's source format)
+//   end.ans      the 80x25 end screen as ANSI art (ansi_art.h), or
+//   end.screen   the same in textscreen's source format (not both)
 //   song.txt     the song in radsong's notation, or
 //   song.rad     any RAD 1.0 module radplay accepts, up to kModuleCapacity
 //                bytes (not both song files)

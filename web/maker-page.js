@@ -201,7 +201,14 @@ async function addFiles(list, nameOf, tell) {
 for (const input of document.querySelectorAll('input[data-name]')) {
   input.addEventListener('change', () => {
     if (input.dataset.name === 'song.rad') files.delete('song.txt');
-    addFiles([...input.files], () => input.dataset.name, false);
+    let nameOf = () => input.dataset.name;
+    if (input.dataset.name === 'end.screen') {
+      // The end screen as ANSI art (.ans) or as a screen source: one of the two.
+      files.delete('end.ans');
+      files.delete('end.screen');
+      nameOf = (f) => (/\.ans$/i.test(f.name) ? 'end.ans' : 'end.screen');
+    }
+    addFiles([...input.files], nameOf, false);
     input.value = '';
   });
 }

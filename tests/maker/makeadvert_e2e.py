@@ -84,6 +84,13 @@ def replace_in(path, old, new):
     open(path, "w", encoding="utf-8").write(text.replace(old, new, 1))
 
 
+def end_screen(d):
+    """The folder's end screen as a screen source (init gives end.ans)."""
+    os.remove(f"{d}/end.ans")
+    shutil.copy(f"{CONTENT}/end.screen", d)
+    return f"{d}/end.screen"
+
+
 def line_of(path, text):
     for n, line in enumerate(open(path, encoding="utf-8"), 1):
         if text in line:
@@ -96,7 +103,7 @@ builtin = fresh("builtin")
 code, out, err = run("init", builtin)
 names = sorted(os.listdir(builtin))
 expect("init", code == 0 and names == sorted(
-    ["README.txt", "corner.png", "end.screen", "font.txt", "palette.txt", "song.txt", "text.txt",
+    ["README.txt", "corner.png", "end.ans", "font.txt", "palette.txt", "song.txt", "text.txt",
      "top.png"]), f"{code} {names} {err}")
 before = open(os.path.join(builtin, "text.txt"), "rb").read()
 replace_in(os.path.join(builtin, "text.txt"), "TRB", "XYZ")
@@ -198,12 +205,12 @@ cases = [
     ("a song source fault", lambda d: replace_in(f"{d}/song.txt", "flags 42", "flags 42 x\nbeat"),
      [f"song.txt:{line_of(os.path.join(builtin, 'song.txt'), 'flags 42') + 1}: "
       "unknown word: beat"]),
-    ("an end screen row cut short", lambda d: replace_in(f"{d}/end.screen", "zinc|", "zin|"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'zinc|')}: "
+    ("an end screen row cut short", lambda d: replace_in(end_screen(d), "zinc|", "zin|"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'zinc|')}: "
       "expected |<80 characters>|"]),
     ("an end screen colour key that is not hex",
-     lambda d: replace_in(f"{d}/end.screen", "key 3 03", "key 3 zz"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'key 3 03')}: "
+     lambda d: replace_in(end_screen(d), "key 3 03", "key 3 zz"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'key 3 03')}: "
       "key <k> <hex>: the attribute is one or two hex digits"]),
     ("every problem at once",
      lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T#B "),
