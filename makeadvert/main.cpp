@@ -3,6 +3,8 @@
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
 //   makeadvert build DIR --out OUT   OUT/ADVERT.EXE, OUT/ADVERT.ANS and OUT/web/
+//   makeadvert dosbox OUT [DOSBox's arguments]
+//                                    OUT/ADVERT.EXE in DOSBox
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -14,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -173,9 +176,11 @@ int Init(const std::string& dir) {
   }
   const std::string readme = maker::ReadmeText();
   outputs.push_back({dir + "/README.txt", Bytes(readme.begin(), readme.end())});
-  for (const Output& o : outputs) {
-    if (fs::exists(o.path, ec)) {
-      return Fault(o.path + " exists; init writes only into a folder without content files");
+  std::vector<std::string> taken = {dir + "/README.txt"};
+  for (const std::string& name : maker::ContentFileNames()) taken.push_back(dir + "/" + name);
+  for (const std::string& path : taken) {
+    if (fs::exists(path, ec)) {
+      return Fault(path + " exists; init writes only into a folder without content files");
     }
   }
   std::string error;
@@ -244,6 +249,44 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   return 0;
 }
 
+// The first folder of PATH that holds `program`, or "".
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string file =
+        (end > start ? folders.substr(start, end - start) : ".") + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
+  }
+  return "";
+}
+
+// OUT/ADVERT.EXE in DOSBox with the configuration of the kit's own DOS
+// programs (dosbox.sh: an OPL2, the CPU speed of one frame per retrace, 4:3);
+// `args` go to DOSBox.
+int Dosbox(const std::string& out, const std::vector<std::string>& args) {
+  std::error_code ec;
+  if (!fs::is_regular_file(out + "/ADVERT.EXE", ec)) {
+    return Fault("no ADVERT.EXE in " + out + "; makeadvert build DIR --out " + out + " makes it");
+  }
+  const std::string bin = ProgramFolder();
+  const std::string script =
+      FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/dosbox.sh", bin + "/../dos/dosbox.sh"});
+  if (script.empty()) return Fault("dosbox.sh is not installed next to makeadvert");
+  if (InPath("dosbox").empty()) return Fault("DOSBox is not installed (Debian package dosbox)");
+  std::vector<std::string> command = {"bash", script, out, "ADVERT"};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  execvp("bash", argv.data());
+  return Fault(std::string("cannot run bash: ") + std::strerror(errno));
+}
+
 int Preview(const std::string& dir, std::vector<std::string> args) {
   Bytes block;
   int exit_code = 0;
@@ -303,6 +346,13 @@ int main(int argc, char** argv) {
   preview->add_option("DIR", dir, "the content folder")->required();
   preview->allow_extras();
   preview->prefix_command();
+  CLI::App* dosbox =
+      app.add_subcommand("dosbox",
+                         "run OUT/ADVERT.EXE in DOSBox, as ./kit dos runs the kit's own; further "
+                         "arguments go to DOSBox");
+  dosbox->add_option("OUT", out, "the folder that build wrote")->required();
+  dosbox->allow_extras();
+  dosbox->prefix_command();
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "makeadvert");
       exit_code >= 0) {
     return exit_code;
@@ -310,5 +360,6 @@ int main(int argc, char** argv) {
   if (init->parsed()) return Init(dir);
   if (check->parsed()) return Check(dir);
   if (build->parsed()) return Build(dir, out, exe, site);
+  if (dosbox->parsed()) return Dosbox(out, dosbox->remaining());
   return Preview(dir, preview->remaining());
 }

@@ -105,4 +105,10 @@ if(KIT_HOST)
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
                                                         RESOURCE_LOCK dos_emulators)
+  # makeadvert dosbox OUT: a made ADVERT.EXE with the kit's DOSBox configuration.
+  add_test(NAME dos_dosbox_makeadvert_command
+           COMMAND bash ${maker_tests_dir}/dosbox_command.sh $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content)
+  set_tests_properties(dos_dosbox_makeadvert_command PROPERTIES LABELS e2e TIMEOUT 150
+                                                                RESOURCE_LOCK dos_emulators)
 endif()
