@@ -88,6 +88,10 @@ set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)
 # folder in DOSBox against its headless preview.
 if(KIT_HOST)
   set(maker_tests_dir ${CMAKE_SOURCE_DIR}/tests/maker)
+  # The sizes that README.md and NOTES.md give, against the built files.
+  add_test(NAME doc_figures
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/doc_figures.py
+                   ${CMAKE_SOURCE_DIR} ${dos_out}/ADVERT.EXE)
   add_test(NAME makeadvert_e2e
            COMMAND Python3::Interpreter ${maker_tests_dir}/makeadvert_e2e.py
                    $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
