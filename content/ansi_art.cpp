@@ -317,17 +317,18 @@ class Reader {
     return s;
   }
 
-  // One problem per line of the file.
+  // One problem per line of the file. Problems come in the order of the
+  // file, so the line and column are counted on from the last one.
   void Problem(size_t at, const std::string& reason) {
-    size_t line = 1, column = 1;
-    for (size_t i = 0; i < at; ++i) {
-      if (art_[i] == '\n') {
-        ++line;
-        column = 1;
+    for (; counted_ < at; ++counted_) {
+      if (art_[counted_] == '\n') {
+        ++line_;
+        column_ = 1;
       } else {
-        ++column;
+        ++column_;
       }
     }
+    const size_t line = line_, column = column_;
     if (line == last_line_) return;
     last_line_ = line;
     if (problems_->size() - first_ >= kMaxProblems) {
@@ -351,6 +352,8 @@ class Reader {
   uint8_t fg_ = 7, bg_ = 0;
   bool bold_ = false, blink_ = false, reverse_ = false;
   bool ice_reported_ = false;
+  size_t counted_ = 0;  // art_[0..counted_) is counted in line_ and column_
+  size_t line_ = 1, column_ = 1;
   size_t last_line_ = 0;
   size_t more_ = 0;
 };

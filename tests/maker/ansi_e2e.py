@@ -146,8 +146,13 @@ expect("advert --ansi: title and group", sauce and sauce["title"] == b"Smoke Sig
 p = run(ADVERT, "--ansi", f"{S}/advert.ans", "--headless")
 expect("advert --ansi --headless", p.returncode == 2, p.stderr)
 
-# makeadvert build: OUT/ADVERT.ANS from the test folder.
-p = run(MAKEADVERT, "build", CONTENT, "--out", f"{S}/out", "--exe", EXE)
+# makeadvert build: OUT/ADVERT.ANS from the test folder (with a stand-in
+# site: the one in the build may be half made while this runs).
+os.makedirs(f"{S}/site")
+for name in ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
+             "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest"]:
+    open(f"{S}/site/{name}", "w").write("stand-in\n")
+p = run(MAKEADVERT, "build", CONTENT, "--out", f"{S}/out", "--exe", EXE, "--site", f"{S}/site")
 expect("build", p.returncode == 0 and os.path.exists(f"{S}/out/ADVERT.ANS"), p.stderr)
 end_screen_of(CONTENT, f"{S}/content.bin")
 compare("ADVERT.ANS", f"{S}/out/ADVERT.ANS", f"{S}/content.bin")
@@ -174,7 +179,8 @@ wrong = [k for k in range(2000) if compare_cells[k] != got[k]]
 expect("end.ans read as a terminal shows it", not wrong,
        f"{len(wrong)} cells, first {wrong[0]}: {got[wrong[0]]} for {compare_cells[wrong[0]]}"
        if wrong else "")
-p = run(MAKEADVERT, "build", f"{S}/colours", "--out", f"{S}/colours-out", "--exe", EXE)
+p = run(MAKEADVERT, "build", f"{S}/colours", "--out", f"{S}/colours-out", "--exe", EXE, "--site",
+        f"{S}/site")
 expect("build colours", p.returncode == 0, p.stderr)
 compare("ADVERT.ANS of every attribute", f"{S}/colours-out/ADVERT.ANS", f"{S}/colours.bin")
 

@@ -7,7 +7,11 @@
 # usage: dosbox_command.sh MAKEADVERT ADVERT.EXE CONTENT_DIR
 source "$(dirname "$0")/../dos/common.sh"
 OUT=$SCRATCH/out
-"$1" build "$3" --out "$OUT" --exe "$2" >/dev/null || fail "makeadvert build"
+# A stand-in site: the build's own may be half made while this runs.
+mkdir -p "$SCRATCH/site"
+for page in index.html kit.css screen.js advert.js advert.wasm advert-page.js chip-worklet.js \
+  offline.js icon.svg manifest.webmanifest; do echo stand-in >"$SCRATCH/site/$page"; done
+"$1" build "$3" --out "$OUT" --exe "$2" --site "$SCRATCH/site" >/dev/null || fail "makeadvert build"
 start_xvfb
 SDL_AUDIODRIVER=dummy "$1" dosbox "$OUT" -c "if errorlevel 69 echo yes > RC69.TXT" \
   -c "if errorlevel 70 echo yes > RC70.TXT" -c "exit" >"$SCRATCH/dosbox.log" 2>&1 &
