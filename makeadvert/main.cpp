@@ -301,7 +301,11 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
                                       sdl::kWindowKeysHelp, "makeadvert preview");
   if (parsed >= 0) return parsed;
-  if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "makeadvert");
+  if (line.runtime == Runtime::kAnsi) {
+    std::vector<std::string> inputs;
+    for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
+    return WriteEndScreenAnsi(line.ansi, "makeadvert", inputs);
+  }
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
   static sdl::Opl2Chip chip;
   if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);

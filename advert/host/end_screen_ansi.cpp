@@ -32,10 +32,11 @@ std::string EndScreenAnsi(const uint8_t* image, const std::string& title,
   return ansi::WriteAnsi(image, sauce);
 }
 
-int WriteEndScreenAnsi(const std::string& path, const char* program) {
+int WriteEndScreenAnsi(const std::string& path, const char* program,
+                       const std::vector<std::string>& inputs) {
   const std::string file = EndScreenAnsi(EndScreen, "Smoke Signal BBS advert", "TRB");
   std::string error;
-  if (!support::WriteFile(path, file.data(), file.size(), &error)) {
+  if (!support::WriteFile(path, file.data(), file.size(), &error, inputs)) {
     support::Report(program, error);
     return support::kExitNotWritten;
   }

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The end screen `image` (an 80x25 text screen) as an ANSI file, its SAUCE
 // record with `title` and `group` and the date of today (or of
 // SOURCE_DATE_EPOCH, for reproducible builds).
 std::string EndScreenAnsi(const uint8_t* image, const std::string& title, const std::string& group);
 
-// advert --ansi FILE: the intro's end screen written to `path`. Returns the
-// exit code: 0, or 1 with a message when the file could not be written.
-int WriteEndScreenAnsi(const std::string& path, const char* program);
+// advert --ansi FILE: the intro's end screen written to `path`, never over
+// one of `inputs`. Returns the exit code: 0, or 1 with a message when the
+// file could not be written.
+int WriteEndScreenAnsi(const std::string& path, const char* program,
+                       const std::vector<std::string>& inputs = {});

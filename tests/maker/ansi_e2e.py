@@ -12,6 +12,7 @@ simulated PC shows (--headless --end-screen):
 - an end.ans drawn here with every attribute (blink too), full 80-column
   rows and cursor moves: the end screen makeadvert makes of it is this
   file's rendering, and ADVERT.ANS written back renders the same;
+- makeadvert preview --ansi: the folder's end screen, never over its files;
 - end.ans faults: each message with its line and column.
 """
 import os
@@ -183,6 +184,14 @@ p = run(MAKEADVERT, "build", f"{S}/colours", "--out", f"{S}/colours-out", "--exe
         f"{S}/site")
 expect("build colours", p.returncode == 0, p.stderr)
 compare("ADVERT.ANS of every attribute", f"{S}/colours-out/ADVERT.ANS", f"{S}/colours.bin")
+
+# preview --ansi writes the folder's end screen, never over its content.
+p = run(MAKEADVERT, "preview", f"{S}/colours", "--ansi", f"{S}/preview.ans")
+expect("preview --ansi", p.returncode == 0, p.stderr)
+compare("preview --ansi", f"{S}/preview.ans", f"{S}/colours.bin")
+p = run(MAKEADVERT, "preview", f"{S}/colours", "--ansi", f"{S}/colours/end.ans")
+expect("preview --ansi over end.ans", p.returncode == 1 and "is an input file" in p.stderr and
+       open(f"{S}/colours/end.ans", "rb").read() == art, p.stderr)
 
 # Faults, each with its place in the file.
 FAULTS = [
