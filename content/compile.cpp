@@ -363,6 +363,16 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
   return true;
 }
 
+Bytes EndScreenAnsi(const Bytes& block) {
+  ansi::Sauce sauce;
+  sauce.title = "Advert end screen";
+  // No date: the same content gives the same file on every day and in the
+  // page as on the command line.
+  const std::string art =
+      ansi::WriteAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), sauce);
+  return Bytes(art.begin(), art.end());
+}
+
 const std::vector<std::string>& WebPageFiles() {
   // index.html and what it loads (chip-worklet.js through screen.js; the
   // icon and the manifest through its head). The site's service worker is

@@ -88,6 +88,11 @@ bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
 // `template_exe` (the built ADVERT.EXE) with its block replaced by `block`.
 bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
 
+// The end screen of a content block as ANSI art with a SAUCE record
+// (ansi_art.h), as build writes it to ADVERT.ANS (kAnsiFile).
+Bytes EndScreenAnsi(const Bytes& block);
+constexpr const char* kAnsiFile = "ADVERT.ANS";
+
 // The files of the site's intro page that a built advert's web/ folder
 // copies from the built site, and the name of the content file added.
 const std::vector<std::string>& WebPageFiles();

@@ -168,8 +168,9 @@ int Init(const std::string& dir) {
     // The end screen as ANSI art, for an ANSI editor: its characters and
     // colours stay together (end.screen keeps them in two layers).
     if (name == "end.screen") {
-      const std::string art = EndScreenAnsi(EndScreen, "Advert end screen", "");
-      outputs.push_back({dir + "/end.ans", Bytes(art.begin(), art.end())});
+      const auto* builtin = reinterpret_cast<const uint8_t*>(&IntroAssets);
+      outputs.push_back(
+          {dir + "/end.ans", maker::EndScreenAnsi(Bytes(builtin, builtin + maker::kBlockSize))});
       continue;
     }
     outputs.push_back({dir + "/" + name, bytes});
@@ -214,10 +215,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  const std::string art =
-      EndScreenAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), "Advert end screen", "");
   std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe},
-                                 {out + "/ADVERT.ANS", Bytes(art.begin(), art.end())}};
+                                 {out + "/" + maker::kAnsiFile, maker::EndScreenAnsi(block)}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }

@@ -2,8 +2,8 @@
 // a text box, the other files uploaded), checked by makeadvert's own
 // library (maker.js), with the intro running beside it on that content and
 // starting again shortly after every change. The downloads are the files
-// `makeadvert build` writes: ADVERT.EXE alone, or ADVERT.EXE and the page's
-// web/ folder in a zip.
+// `makeadvert build` writes: ADVERT.EXE alone, or ADVERT.EXE, ADVERT.ANS and
+// the page's web/ folder in a zip.
 'use strict';
 
 const kRestartDelayMs = 300;  // typing settles before the preview restarts
@@ -88,7 +88,7 @@ function build(templateExe) {
   if (!withBytes(exe, (at, n) => maker._maker_build(at, n))) {
     return {problems: lines(maker.UTF8ToString(maker._maker_text()))};
   }
-  return {problems: [], block: result(0), exe: templateExe ? result(1) : null};
+  return {problems: [], block: result(0), exe: templateExe ? result(1) : null, ansi: result(2)};
 }
 
 // ---- The page -------------------------------------------------------------
@@ -322,7 +322,7 @@ async function builtFiles() {
   problems = built.problems;
   showProblems();
   if (!built.exe) return null;
-  const out = [{name: 'ADVERT.EXE', data: built.exe}];
+  const out = [{name: 'ADVERT.EXE', data: built.exe}, {name: 'ADVERT.ANS', data: built.ansi}];
   for (const name of lines(maker.UTF8ToString(maker._maker_page_files()))) {
     const data = name === 'content.bin' ? built.block : await fetchBytes(name);
     out.push({name: `web/${name}`, data});

@@ -14,7 +14,7 @@ namespace {
 maker::Content g_content;
 // The last call's results: bytes (image data, a block, an ADVERT.EXE) and
 // text (problems or a reason, one a line).
-maker::Bytes g_bytes[2];
+maker::Bytes g_bytes[3];
 std::string g_text;
 
 void Join(const maker::Problems& problems) {
@@ -53,8 +53,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_check() {
   return g_text.c_str();
 }
 
-// The content block as result 0 and `template_exe` carrying it as result 1
-// (with no template, the block alone); 0 with the problems (or the reason)
+// The content block as result 0, `template_exe` carrying it as result 1
+// (with no template, the block alone) and its end screen as ANSI art as
+// result 2; 0 with the problems (or the reason)
 // as text when the content does not build.
 EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   g_text.clear();
@@ -70,6 +71,7 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   }
   g_bytes[0] = std::move(block);
   g_bytes[1] = std::move(exe);
+  g_bytes[2] = maker::EndScreenAnsi(g_bytes[0]);
   return 1;
 }
 

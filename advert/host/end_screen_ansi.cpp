@@ -1,34 +1,16 @@
 #include "advert/host/end_screen_ansi.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "advert/assets/assets.h"
 #include "content/ansi_art.h"
 #include "support/cli.h"
 #include "support/output_file.h"
 #include "support/printable.h"
 
-namespace {
-
-// CCYYMMDD of today, in UTC.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) now = std::strtoll(epoch, nullptr, 10);
-  std::tm tm{};
-  char date[16] = "";
-  if (gmtime_r(&now, &tm)) std::strftime(date, sizeof date, "%Y%m%d", &tm);
-  return date;
-}
-
-}  // namespace
-
 std::string EndScreenAnsi(const uint8_t* image, const std::string& title,
                           const std::string& group) {
   ansi::Sauce sauce;
   sauce.title = title;
   sauce.group = group;
-  sauce.date = Today();
   return ansi::WriteAnsi(image, sauce);
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 // The end screen `image` (an 80x25 text screen) as an ANSI file, its SAUCE
-// record with `title` and `group` and the date of today (or of
-// SOURCE_DATE_EPOCH, for reproducible builds).
+// record with `title` and `group` and no date (the same screen gives the
+// same file on every day).
 std::string EndScreenAnsi(const uint8_t* image, const std::string& title, const std::string& group);
 
 // advert --ansi FILE: the intro's end screen written to `path`, never over
