@@ -66,10 +66,12 @@
 // Writing (WriteAnsi): ESC[0m ESC[2J ESC[H, then the 25 rows top to bottom
 // with the fewest SGR changes (a change that must clear bold or blink
 // starts with 0; ANSI.SYS knows no 22 or 25), a row's trailing blank cells
-// (space, 0x07) left out and runs of them inside a row skipped with ESC[nC,
-// CR LF after a row shorter than 80 columns and nothing after a full one:
-// a terminal that wraps at once and one that waits both start the next row
-// there, and none wraps twice. The last row gets no line end, and the file
+// (space, 0x07) left out and runs of them inside a row written as spaces or
+// skipped with ESC[nC, CR LF after a row shorter than 80 columns and nothing
+// after a full one: a terminal that wraps at once and one that waits both
+// start the next row there, and none wraps twice. The row after a full one
+// begins with a character, even a blank one: in both kinds of terminal only
+// a character lands on that row's first column. The last row gets no line end, and the file
 // ends with ESC[0m, then 0x1A and the SAUCE record (no comments, 80 columns,
 // 25 rows, font "IBM EGA": the intro's 8x14 characters). The iCE flag is
 // never set: the intro blinks, so an attribute with bit 7 is written with
