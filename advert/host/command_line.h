@@ -1,10 +1,10 @@
 // advert's command line: which runtime runs the intro, and its options.
 #pragma once
 
+#include <string>
+
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
-
-#include <string>
 #include "support/cli.h"
 
 // The exit codes.
