@@ -3,6 +3,8 @@
 #include <cstring>
 #include <deque>
 
+#include "content/ansi_art.h"
+#include "platform/pc/colour.h"
 #include "content/assetc.h"
 #include "content/pictures.h"
 #include "content/text_source.h"
@@ -43,8 +45,8 @@ void Put(Bytes* block, size_t offset, const Bytes& bytes) {
 
 const std::vector<std::string>& ContentFileNames() {
   static const std::vector<std::string> names = {
-      "palette.txt", "font.txt",        "text.txt",   "top.png",  "top-logo.png",
-      "corner.png",  "corner-logo.png", "end.screen", "song.txt", "song.rad"};
+      "palette.txt",     "font.txt",   "text.txt", "top.png",  "top-logo.png", "corner.png",
+      "corner-logo.png", "end.screen", "end.ans",  "song.txt", "song.rad"};
   return names;
 }
 
@@ -136,9 +138,17 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
                      text_problems.end());
   }
 
-  // The end screen: one 80x25 screen.
+  // The end screen: one 80x25 screen, from ANSI art or the screen source.
   Bytes end_screen;
-  {
+  bool own_ansi = false, own_screen = false;
+  file("end.screen", &own_screen);
+  if (const Bytes* ansi_file = file("end.ans", &own_ansi); own_ansi) {
+    if (own_screen) report("end.ans", "the folder holds end.screen too; keep only one of the two");
+    ansi::ReadAnsi(
+        "end.ans",
+        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
+        &end_screen, problems);
+  } else {
     std::deque<textscreen::Screen> screens;
     std::deque<textscreen::ArtBlock> art;
     std::string error;
@@ -243,6 +253,16 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
   *exe = template_exe;
   std::memcpy(exe->data() + offset, block.data(), block.size());
   return true;
+}
+
+Bytes EndScreenAnsi(const Bytes& block) {
+  ansi::Sauce sauce;
+  sauce.title = "Advert end screen";
+  // No date: the same content gives the same file on every day and in the
+  // page as on the command line.
+  const std::string art =
+      ansi::WriteAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), sauce);
+  return Bytes(art.begin(), art.end());
 }
 
 const std::vector<std::string>& WebPageFiles() {

@@ -15,7 +15,8 @@
 //   top-logo.png its logo alone, up to 134x36 (content/pictures.h)
 //   corner.png   the corner picture, 320x55 (rows 145..199), or
 //   corner-logo.png its logo alone, up to 79x55
-//   end.screen   the 80x25 end screen (textscreen's source format)
+//   end.ans      the 80x25 end screen as ANSI art (ansi_art.h), or
+//   end.screen   the same in textscreen's source format (not both)
 //   song.txt     the song in radsong's notation, or
 //   song.rad     any RAD 1.0 module radplay accepts, up to kModuleCapacity
 //                bytes (not both song files)
@@ -87,6 +88,11 @@ bool PaletteFile(const Content& content, PaletteFormat format, Bytes* out, Probl
 bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
 // `template_exe` (the built ADVERT.EXE) with its block replaced by `block`.
 bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
+
+// The end screen of a content block as ANSI art with a SAUCE record
+// (ansi_art.h), as build writes it to ADVERT.ANS (kAnsiFile).
+Bytes EndScreenAnsi(const Bytes& block);
+constexpr const char* kAnsiFile = "ADVERT.ANS";
 
 // The files of the site's intro page that a built advert's web/ folder
 // takes from the built site (made its own by BuildWebPage, web_page.h), the

@@ -2,9 +2,11 @@
 //
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
-//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE, OUT/ADVERT.ANS and OUT/web/
 //   makeadvert palette DIR --gpl FILE | --act FILE
 //                                    the palette for a paint program
+//   makeadvert dosbox OUT [DOSBox's arguments]
+//                                    OUT/ADVERT.EXE in DOSBox
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -20,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,7 @@
 
 #include "advert/assets/assets.h"
 #include "advert/host/command_line.h"
+#include "advert/host/end_screen_ansi.h"
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
@@ -269,13 +273,24 @@ std::string FirstExisting(const std::vector<std::string>& candidates) {
 int Init(const std::string& dir) {
   std::error_code ec;
   std::vector<Output> outputs;
-  for (const auto& [name, bytes] : maker::BuiltInFiles())
+  for (const auto& [name, bytes] : maker::BuiltInFiles()) {
+    // The end screen as ANSI art, for an ANSI editor: its characters and
+    // colours stay together (end.screen keeps them in two layers).
+    if (name == "end.screen") {
+      const auto* builtin = reinterpret_cast<const uint8_t*>(&IntroAssets);
+      outputs.push_back(
+          {dir + "/end.ans", maker::EndScreenAnsi(Bytes(builtin, builtin + maker::kBlockSize))});
+      continue;
+    }
     outputs.push_back({dir + "/" + name, bytes});
+  }
   const std::string readme = maker::ReadmeText();
   outputs.push_back({dir + "/README.txt", Bytes(readme.begin(), readme.end())});
-  for (const Output& o : outputs) {
-    if (fs::exists(o.path, ec)) {
-      return Fault(o.path + " exists; init writes only into a folder without content files");
+  std::vector<std::string> taken = {dir + "/README.txt"};
+  for (const std::string& name : maker::ContentFileNames()) taken.push_back(dir + "/" + name);
+  for (const std::string& path : taken) {
+    if (fs::exists(path, ec)) {
+      return Fault(path + " exists; init writes only into a folder without content files");
     }
   }
   std::string error;
@@ -309,7 +324,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
+  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe},
+                                 {out + "/" + maker::kAnsiFile, maker::EndScreenAnsi(block)}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
@@ -328,8 +344,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
   if (!WriteAll(outputs, &error, inputs)) return Fault(error);
-  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
-              exe.size());
+  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes, and the end screen as ANSI art, ADVERT.ANS\n",
+              support::Printable(out).c_str(), exe.size());
   if (web) {
     std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n",
                 support::Printable(out).c_str(), support::Printable(site).c_str(),
@@ -360,10 +376,50 @@ int Palette(const std::string& dir, const std::string& gpl, const std::string& a
                  "; nothing was written");
   }
   const std::string path = gpl.empty() ? act : gpl;
-  if (!WriteAll({{path, bytes}}, &error, {dir + "/palette.txt"})) return Fault(error);
+  std::vector<std::string> inputs;
+  for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
+  if (!WriteAll({{path, bytes}}, &error, inputs)) return Fault(error);
   std::printf("makeadvert: %s, the palette of %s\n", support::Printable(path).c_str(),
               support::Printable(dir).c_str());
   return 0;
+}
+
+// The first folder of PATH that holds `program`, or "".
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string file =
+        (end > start ? folders.substr(start, end - start) : ".") + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
+  }
+  return "";
+}
+
+// OUT/ADVERT.EXE in DOSBox with the configuration of the kit's own DOS
+// programs (dosbox.sh: an OPL2, the CPU speed of one frame per retrace, 4:3);
+// `args` go to DOSBox.
+int Dosbox(const std::string& out, const std::vector<std::string>& args) {
+  std::error_code ec;
+  if (!fs::is_regular_file(out + "/ADVERT.EXE", ec)) {
+    return Fault("no ADVERT.EXE in " + out + "; makeadvert build DIR --out " + out + " makes it");
+  }
+  const std::string bin = ProgramFolder();
+  const std::string script =
+      FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/dosbox.sh", bin + "/../dos/dosbox.sh"});
+  if (script.empty()) return Fault("dosbox.sh is not installed next to makeadvert");
+  if (InPath("dosbox").empty()) return Fault("DOSBox is not installed (Debian package dosbox)");
+  std::vector<std::string> command = {"bash", script, out, "ADVERT"};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  execvp("bash", argv.data());
+  return Fault(std::string("cannot run bash: ") + std::strerror(errno));
 }
 
 int Preview(const std::string& dir, std::vector<std::string> args) {
@@ -385,6 +441,9 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
     line.headless.inputs.push_back(dir + "/" + name);
   }
   line.record.inputs = line.headless.inputs;
+  if (line.runtime == Runtime::kAnsi) {
+    return WriteEndScreenAnsi(line.ansi, "makeadvert", line.headless.inputs);
+  }
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
   static sdl::Opl2Chip chip;
   if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);
@@ -435,6 +494,13 @@ int main(int argc, char** argv) {
   preview->add_option("DIR", dir, "the content folder")->required();
   preview->allow_extras();
   preview->prefix_command();
+  CLI::App* dosbox =
+      app.add_subcommand("dosbox",
+                         "run OUT/ADVERT.EXE in DOSBox, as ./kit dos runs the kit's own; further "
+                         "arguments go to DOSBox");
+  dosbox->add_option("OUT", out, "the folder that build wrote")->required();
+  dosbox->allow_extras();
+  dosbox->prefix_command();
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "makeadvert");
       exit_code >= 0) {
     return exit_code;
@@ -443,5 +509,6 @@ int main(int argc, char** argv) {
   if (check->parsed()) return Check(dir);
   if (build->parsed()) return Build(dir, out, exe, site);
   if (palette->parsed()) return Palette(dir, gpl, act);
+  if (dosbox->parsed()) return Dosbox(out, dosbox->remaining());
   return Preview(dir, preview->remaining());
 }

@@ -16,3 +16,6 @@ target_compile_definitions(maker_test PRIVATE ASSETS_DIR="${CMAKE_SOURCE_DIR}/ad
 find_package(ZLIB REQUIRED)
 kit_test(png_reader_test png_reader_test.cpp)
 target_link_libraries(png_reader_test PRIVATE advert_maker_compile ZLIB::ZLIB)
+# The end screen's ANSI art codec (content/ansi_art.h).
+kit_test(ansi_art_test ansi_art_test.cpp)
+target_link_libraries(ansi_art_test PRIVATE ansi_art advert_assets)

@@ -4,9 +4,9 @@
 // starting again shortly after every change (at the page chosen, with or
 // without sound). The work is kept in the browser (IndexedDB) across
 // reloads until "Start again". The downloads are the files `makeadvert
-// build` writes (ADVERT.EXE alone, or ADVERT.EXE and the page's web/ folder
-// in a zip), the content folder as it stands, and the built-in files as
-// starting points.
+// build` writes (ADVERT.EXE alone, or ADVERT.EXE, ADVERT.ANS and the page's
+// web/ folder in a zip), the content folder as it stands, and the built-in
+// files as starting points.
 'use strict';
 
 const kRestartDelayMs = 300;  // typing settles before the preview restarts
@@ -78,7 +78,7 @@ function build(templateExe) {
   if (!builds) {
     return {problems: lines(maker.UTF8ToString(maker._maker_text()))};
   }
-  return {problems: [], block: result(0), exe: templateExe ? result(1) : null};
+  return {problems: [], block: result(0), exe: templateExe ? result(1) : null, ansi: result(2)};
 }
 
 // ---- The page -------------------------------------------------------------
@@ -193,7 +193,14 @@ async function addFiles(list, nameOf, tell) {
 for (const input of document.querySelectorAll('input[data-name]')) {
   input.addEventListener('change', () => {
     if (input.dataset.name === 'song.rad') files.delete('song.txt');
-    addFiles([...input.files], () => input.dataset.name, false);
+    let nameOf = () => input.dataset.name;
+    if (input.dataset.name === 'end.screen') {
+      // The end screen as ANSI art (.ans) or as a screen source: one of the two.
+      files.delete('end.ans');
+      files.delete('end.screen');
+      nameOf = (f) => (/\.ans$/i.test(f.name) ? 'end.ans' : 'end.screen');
+    }
+    addFiles([...input.files], nameOf, false);
     input.value = '';
   });
 }
@@ -344,7 +351,7 @@ async function builtFiles() {
   problems = built.problems;
   showProblems();
   if (!built.exe) return null;
-  const out = [{name: 'ADVERT.EXE', data: built.exe}];
+  const out = [{name: 'ADVERT.EXE', data: built.exe}, {name: 'ADVERT.ANS', data: built.ansi}];
   const pageFiles = lines(maker.UTF8ToString(maker._maker_page_files()));
   for (const name of pageFiles.slice(0, -1)) {  // the content file last, not the site's
     const bytes = await fetchBytes(name);

@@ -18,7 +18,7 @@ maker::Content g_content;
 maker::Files g_site, g_page;
 // The last call's results: bytes (image data, a block, an ADVERT.EXE) and
 // text (problems or a reason, one a line).
-maker::Bytes g_bytes[2];
+maker::Bytes g_bytes[3];
 std::string g_text;
 std::string g_notes;  // the last check's or build's notes, one a line
 
@@ -73,8 +73,9 @@ EMSCRIPTEN_KEEPALIVE int maker_palette_file(int format) {
   return 1;
 }
 
-// The content block as result 0 and `template_exe` carrying it as result 1
-// (with no template, the block alone); 0 with the problems (or the reason)
+// The content block as result 0, `template_exe` carrying it as result 1
+// (with no template, the block alone) and its end screen as ANSI art as
+// result 2; 0 with the problems (or the reason)
 // as text when the content does not build.
 EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   g_text.clear();
@@ -92,6 +93,7 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   }
   g_bytes[0] = std::move(block);
   g_bytes[1] = std::move(exe);
+  g_bytes[2] = maker::EndScreenAnsi(g_bytes[0]);
   return 1;
 }
 

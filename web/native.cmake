@@ -8,7 +8,7 @@ set(kit_web_libraries advert_intro advert_player advert_assets appform_core appf
                       support_output platform_host_files)
 # The advert maker's library and the content libraries it shares.
 list(APPEND kit_web_libraries advert_maker advert_maker_compile intro_assetc_lib
-            textscreen_source radsong_source)
+            textscreen_source radsong_source ansi_art)
 set(kit_web_sources "")
 foreach(library ${kit_web_libraries})
   get_target_property(sources ${library} SOURCES)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "advert/host/command_line.h"
+#include "advert/host/end_screen_ansi.h"
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   CommandLine line;
   const int parsed = ParseCommandLine(argc, argv, &line, kWindowKeys.c_str());
   if (parsed >= 0) return parsed;
+  if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "advert");
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
   static sdl::Opl2Chip chip;
   if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);

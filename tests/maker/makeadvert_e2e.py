@@ -30,16 +30,10 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from frame_check import read_png  # noqa: E402
 import hostile_png  # noqa: E402
+from stand_in_site import PAGE_FILES, make_site  # noqa: E402
 
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
-WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-# The page files that the build makes the advert's own are the site's real
-# ones (the service worker as its template); the others stand-ins.
-REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
-                   "sw.js": "sw.js.in"}
 failures = []
 
 
@@ -102,6 +96,13 @@ def replace_in(path, old, new):
     open(path, "w", encoding="utf-8").write(text.replace(old, new, 1))
 
 
+def end_screen(d):
+    """The folder's end screen as a screen source (init gives end.ans)."""
+    os.remove(f"{d}/end.ans")
+    shutil.copy(f"{CONTENT}/end.screen", d)
+    return f"{d}/end.screen"
+
+
 def line_of(path, text):
     for n, line in enumerate(open(path, encoding="utf-8"), 1):
         if text in line:
@@ -114,7 +115,7 @@ builtin = fresh("builtin")
 code, out, err = run("init", builtin)
 names = sorted(os.listdir(builtin))
 expect("init", code == 0 and names == sorted(
-    ["README.txt", "corner.png", "end.screen", "font.txt", "palette.txt", "song.txt", "text.txt",
+    ["README.txt", "corner.png", "end.ans", "font.txt", "palette.txt", "song.txt", "text.txt",
      "top.png"]), f"{code} {names} {err}")
 before = open(os.path.join(builtin, "text.txt"), "rb").read()
 replace_in(os.path.join(builtin, "text.txt"), "TRB", "XYZ")
@@ -136,12 +137,7 @@ for folder in (builtin, fresh("empty")):
 
 # The test folder, with a site made of stand-in page files.
 site = fresh("site")
-os.makedirs(site)
-for name in PAGE_FILES:
-    if name in REAL_PAGE_FILES:
-        shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(site, name))
-    else:
-        open(os.path.join(site, name), "w").write(f"page file {name}\n")
+make_site(site)
 out_dir = fresh("out-content")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("build of the test folder", code == 0, err)
@@ -191,7 +187,7 @@ def wide_line(d):
 
 
 def end_screen_address(numbers):
-    return lambda d: replace_in(f"{d}/end.screen", "screen EndScreen\n",
+    return lambda d: replace_in(end_screen(d), "screen EndScreen\n",
                                 f"screen EndScreen\naddress X {numbers}\n")
 
 
@@ -205,6 +201,8 @@ def replace_all(path, pairs):
         replace_in(path, old, new)
 
 
+# The line an address directive takes when put after the screen's name.
+ADDRESS_LINE = line_of(os.path.join(CONTENT, "end.screen"), "screen EndScreen") + 1
 FONT_HAS = "! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z"
 
 
@@ -247,11 +245,11 @@ cases = [
      [f"text.txt:{len(open(text_txt).read().splitlines())}: the text ends without @end; add a "
       "line @end after the last page"]),
     ("an end screen address past the row's end", end_screen_address("2147483647 1 2"),
-     ["end.screen:12: address: column 2147483647 is not 1..80"]),
+     [f"end.screen:{ADDRESS_LINE}: address: column 2147483647 is not 1..80"]),
     ("an end screen address whose sum overflows", end_screen_address("2147483600 25 255"),
-     ["end.screen:12: address: column 2147483600 is not 1..80"]),
+     [f"end.screen:{ADDRESS_LINE}: address: column 2147483600 is not 1..80"]),
     ("an end screen address too long", end_screen_address("70 25 20"),
-     ["end.screen:12: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
+     [f"end.screen:{ADDRESS_LINE}: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
     ("a folder named text.txt",
      lambda d: (os.remove(f"{d}/text.txt"), os.mkdir(f"{d}/text.txt")),
      ["text.txt: a folder, not a plain file; a content file is a plain file"]),
@@ -315,12 +313,12 @@ cases = [
     ("a song source fault", lambda d: replace_in(f"{d}/song.txt", "flags 42", "flags 42 x\nbeat"),
      [f"song.txt:{line_of(os.path.join(builtin, 'song.txt'), 'flags 42') + 1}: "
       "unknown word: beat"]),
-    ("an end screen row cut short", lambda d: replace_in(f"{d}/end.screen", "zinc|", "zin|"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'zinc|')}: "
+    ("an end screen row cut short", lambda d: replace_in(end_screen(d), "zinc|", "zin|"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'zinc|')}: "
       "expected |<80 characters>|"]),
     ("an end screen colour key that is not hex",
-     lambda d: replace_in(f"{d}/end.screen", "key 3 03", "key 3 zz"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'key 3 03')}: "
+     lambda d: replace_in(end_screen(d), "key 3 03", "key 3 zz"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'key 3 03')}: "
       "key <k> <hex>: the attribute is one or two hex digits"]),
     ("every problem at once",
      lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T#B "),
@@ -353,7 +351,7 @@ for what, breaks, messages in cases:
 # Old Mac line ends (CR alone) in every text file read the same.
 cr_only = fresh("cr-only")
 shutil.copytree(builtin, cr_only)
-for name in ("text.txt", "palette.txt", "font.txt", "end.screen", "song.txt"):
+for name in ("text.txt", "palette.txt", "font.txt", "song.txt"):
     data = open(os.path.join(cr_only, name), "rb").read().replace(b"\r\n", b"\n")
     open(os.path.join(cr_only, name), "wb").write(data.replace(b"\n", b"\r"))
 code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT)

@@ -187,8 +187,13 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
       const songSource = fs.readFileSync(path.join(builtIn, 'song.txt'), 'latin1');
       fs.writeFileSync(path.join(dir, 'song.txt'),
                        songSource.replace(/^flags 42$/m, 'flags 42\ninstrument 99 bogus 20=zz'), 'latin1');
-      const screen = fs.readFileSync(path.join(builtIn, 'end.screen'), 'latin1');
+      const screen = fs.readFileSync(path.join(content, 'end.screen'), 'latin1');
       fs.writeFileSync(path.join(dir, 'end.screen'), screen.replace(/^key 3 03/m, 'key 3 0G'), 'latin1');
+    },
+    // ANSI art as the end screen: the same reader in the page.
+    'ansi-end-screen': (dir) => {
+      fs.writeFileSync(path.join(dir, 'end.ans'),
+                       Buffer.from('ok\x1b[2t\r\n' + '\r\n'.repeat(25) + 'x', 'latin1'));
     },
   };
   for (const [name, make] of Object.entries(cases)) {

@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
   }
   maker::Content content;
   for (const std::string& name : maker::ContentFileNames()) {
-    if (name == "song.rad" || name.ends_with("-logo.png")) continue;
+    // The other form of a file: the song as a module, the end screen as
+    // ANSI art, a picture as its logo alone.
+    if (name == "song.rad" || name == "end.ans" || name.ends_with("-logo.png")) continue;
     const std::string path = dir + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) Die("cannot read " + path);
