@@ -7,9 +7,10 @@
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
 //
-// A command writes all its files whole or none of them: each goes through
-// an output file that replaces its target only once complete, and every
-// file is complete before the first one replaces its target.
+// A command writes all its files whole or none of them. init writes each
+// through an output file that replaces its target only once complete, and
+// every file is complete before the first one replaces its target; build
+// replaces OUT as a whole, in one step (support/output_folder.h).
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include "platform/sdl/opl2_chip.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
+#include "support/output_folder.h"
 #include "tools/cli.h"
 #include "content/inflate_zlib.h"
 #include "content/maker.h"
@@ -142,6 +144,17 @@ bool WriteAll(const std::vector<Output>& outputs, std::string* error,
   return true;
 }
 
+// Every file that build may write into OUT, one line each: OUT holds these
+// and nothing else, and is replaced as a whole (support/output_folder.h).
+const std::string kExeFile = "ADVERT.EXE";
+const std::string kWebFolder = "web/";
+std::vector<std::string> BuildFileNames() {
+  std::vector<std::string> names = {kExeFile};
+  for (const std::string& name : maker::WebPageFiles()) names.push_back(kWebFolder + name);
+  names.push_back(kWebFolder + maker::kWebContentFile);
+  return names;
+}
+
 std::string ProgramFolder() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -200,25 +213,30 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
+  std::vector<support::FolderFile> outputs = {{kExeFile, exe}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
   bool web = !site.empty();
   if (web) {
     for (const std::string& name : maker::WebPageFiles()) {
-      Output o{out + "/web/" + name, {}};
+      support::FolderFile o{kWebFolder + name, {}};
       if (!ReadFile(site + "/" + name, &o.bytes, &error)) return Fault(error);
       outputs.push_back(std::move(o));
     }
-    outputs.push_back({out + "/web/" + maker::kWebContentFile, block});
+    outputs.push_back({kWebFolder + maker::kWebContentFile, block});
   }
   std::vector<std::string> inputs = {exe_path};
   for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
   if (web) {
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
-  if (!WriteAll(outputs, &error, inputs)) return Fault(error);
+  const auto waiting = [&out]() {
+    support::Report("makeadvert", "waiting for another build into " + out + " to end");
+  };
+  if (!support::WriteFolder(out, BuildFileNames(), outputs, inputs, waiting, &error)) {
+    return Fault(error);
+  }
   std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
               exe.size());
   if (web) {
