@@ -205,7 +205,8 @@ bool OutputFolder::Open(const std::string& path, const std::vector<std::string>&
   const std::string pattern =
       host::TemporaryPattern(name_, name_max > 0 ? static_cast<size_t>(name_max) : NAME_MAX);
   if (locked) {
-    // Killed runs' temporary folders of this target: only those marked.
+    // Killed runs' temporary folders of this target: only those marked, or
+    // empty.
     if (DIR* dir = opendir(parent_.c_str())) {
       std::vector<std::string> stale;
       while (struct dirent* entry = readdir(dir)) {
@@ -213,7 +214,12 @@ bool OutputFolder::Open(const std::string& path, const std::vector<std::string>&
         const int fd =
             openat(parent_fd_, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
-        if (host::IsMarkedTemporary(fd)) stale.push_back(parent_ + "/" + entry->d_name);
+        if (host::IsMarkedTemporary(fd)) {
+          stale.push_back(parent_ + "/" + entry->d_name);
+        } else {
+          // Killed between making the folder and marking it: still empty.
+          unlinkat(parent_fd_, entry->d_name, AT_REMOVEDIR);
+        }
         close(fd);
       }
       closedir(dir);

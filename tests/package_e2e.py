@@ -158,7 +158,11 @@ def deb(build_dir, source_dir):
         print("lintian: " + line)
     if errors:
         fail(f"lintian reports {len(errors)} errors")
-    print("lintian: no errors")
+    # The programs are built with Debian's hardening flags.
+    hardening = [line for line in lint.stdout.splitlines() if " hardening-" in line]
+    if hardening:
+        fail(f"lintian reports {len(hardening)} hardening tags")
+    print("lintian: no errors, no hardening tags")
 
 
 def web_zip(archive, node, test_dir, runs):
