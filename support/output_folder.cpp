@@ -233,7 +233,9 @@ bool OutputFolder::Open(const std::string& path, const std::vector<std::string>&
     if (mkdir(staging.c_str(), 0700) == 0) {
       staging_ = staging;
     } else if (errno != EEXIST) {
-      *error = Reason("cannot write into", path, errno);
+      // The new set is made beside the folder, in its parent.
+      *error = Reason("cannot write into", path, errno) + " (in its parent folder " + parent_ +
+               ", where the new folder is made)";
       Abandon();
       return false;
     }
