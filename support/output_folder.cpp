@@ -331,9 +331,9 @@ bool OutputFolder::Commit(std::string* error) {
   return true;
 }
 
-// Removes the files of the set, the kit's own temporary files and the
-// subfolders from a temporary folder, then the folder. Anything else in it
-// (never written by a run) keeps it.
+// Removes the files of the set, the temporary files of their outputs and the
+// subfolders from one of the kit's temporary folders, then the folder.
+// Anything else in it (never written by a run) keeps it.
 void OutputFolder::RemoveSet(const std::string& folder) {
   const std::vector<std::string> subfolders = Subfolders(names_);
   std::vector<std::string> folders = {""};
@@ -353,7 +353,9 @@ void OutputFolder::RemoveSet(const std::string& folder) {
       if (!ours && name.find(".trb-kit-temporary.") != std::string::npos) {
         const int fd = openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0) {
-          ours = host::IsMarkedTemporary(fd) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+          // In the kit's own folder its temporary name is enough (one killed
+          // before it could mark the file has none), with no living writer.
+          ours = flock(fd, LOCK_EX | LOCK_NB) == 0;
           close(fd);
         }
       }
