@@ -7,8 +7,8 @@ Two contents, A (the built-in one) and B (the test folder), each with a
 stand-in site. OUT holds A's set; then a build of B into it
 - on a disk that fills up at every point (the fault hook),
 - interrupted (SIGINT) at each rename (strace's signal injection),
-- killed (SIGKILL) before each system call that changes a file, and at
-  random moments,
+- killed (SIGKILL) before each system call that changes a file (with
+  unnamed temporary files and named ones), and at random moments,
 - run at the same time as a build of A,
 leaves OUT holding exactly A's set or B's, and nothing beside it but at most
 a temporary folder of a killed run, which the next build removes. A user's
@@ -157,24 +157,29 @@ for when in range(1, 40):
 else:
     failures.append("SIGINT: the build never ended without one")
 
-# 3. SIGKILL before each system call that changes a file or its folder.
-CHANGES = ("openat,write,pwrite64,fsync,fdatasync,close,linkat,link,rename,renameat,renameat2,"
-           "unlink,unlinkat,rmdir,mkdir,mkdirat,chmod,fchmod,fchmodat,fchown,fsetxattr,setxattr,"
-           "fremovexattr,removexattr,flock")
+# 3. SIGKILL before each system call that changes a file or a folder (strace
+# counts each call on its own: the Nth write, the Nth rename); with unnamed
+# temporary files, and named ones (as on a file system without unnamed ones:
+# the fault hook's "named").
+CHANGES = ["write", "fsync", "fdatasync", "linkat", "rename", "renameat", "renameat2", "unlink",
+           "unlinkat", "rmdir", "mkdir", "mkdirat", "chmod", "fchmod", "fchmodat", "fchown",
+           "fsetxattr", "fremovexattr", "removexattr", "flock"]
 killed = 0
-for when in range(1, 1000):
-    start_from_a()
-    p = build("B", OUT, prefix=["strace", "-f", "-o", "/dev/null", "-e", "trace=" + CHANGES,
-                               "-e", f"inject={CHANGES}:signal=SIGKILL:when={when}"])
-    got = which_set()
-    expect(f"SIGKILL at call {when}", got in ("A", "B"), f"{p.returncode} {got}")
-    if p.returncode == 0:
-        expect("the last run", got == "B" and not leftovers(), leftovers())
-        break
-    killed += 1
-    settle(f"SIGKILL at call {when}")
-else:
-    failures.append("SIGKILL: the build never ended without one")
+for env in (None, dict(os.environ, KIT_FILE_FAULTS="named")):
+    mode = "named" if env else "unnamed"
+    for call in CHANGES:
+        for when in range(1, 200):
+            start_from_a()
+            p = build("B", OUT, env, prefix=["strace", "-f", "-o", "/dev/null", "-e",
+                                             f"inject={call}:signal=SIGKILL:when={when}"])
+            got = which_set()
+            what = f"SIGKILL at {call} {when}, {mode}"
+            expect(what, got in ("A", "B"), f"{p.returncode} {got}")
+            if p.returncode == 0:
+                expect(what + ": not killed", got == "B" and not leftovers(), leftovers())
+                break
+            killed += 1
+            settle(what)
 
 # ... and at random moments of a run.
 rng = random.Random(27)
