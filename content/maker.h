@@ -88,7 +88,9 @@ bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
 bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
 
 // The files of the site's intro page that a built advert's web/ folder
-// copies from the built site, and the name of the content file added.
+// takes from the built site (made its own by BuildWebPage, web_page.h), the
+// service worker's among them, and the name of the content file added.
+constexpr const char* kServiceWorkerFile = "sw.js";
 const std::vector<std::string>& WebPageFiles();
 constexpr const char* kWebContentFile = "content.bin";
 

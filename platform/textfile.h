@@ -1,7 +1,8 @@
 // Text file service: one output file at a time, in the current directory.
 //
 // Every call that returns a value gives 0 on success or an error number: the
-// operating system's, or 101 when a write stored fewer bytes than given.
+// operating system's, or kShortWriteError when a write stored fewer bytes
+// than given.
 // Output may be buffered; a failure inside a line is held and reported by the
 // next TextFileLineEnd or TextFileClose, and nothing more is written once a
 // failure is pending.
@@ -11,6 +12,10 @@
 #pragma once
 
 #include <cstdint>
+
+// The error of a write that stored fewer bytes than given (a full disk):
+// Turbo Pascal's "Disk write error", 101.
+constexpr uint16_t kShortWriteError = 101;
 
 // The one rule for the file's name, for every text file service: a plain
 // name in the current folder. A path separator ('/' or '\\') or a drive

@@ -141,7 +141,7 @@ TEST_P(TextFileTest, AppearsOnlyWhenClosedAndFailuresLeaveTheEarlierFile) {
   uint16_t result = 0;
   for (int line = 0; line < 100 && result == 0; ++line) result = WriteLine(std::string(60, 'x'));
   if (result == 0) result = TextFileClose();
-  EXPECT_EQ(pc::kShortWriteError, result);
+  EXPECT_EQ(kShortWriteError, result);
   pc::TextFileAbandon();  // as the run-time error report does
   EXPECT_EQ((Files{{"AB-TRB.APP", "new\r\n"}, {"CD-TRB.APP", "cd\r\n"}}), Folder());
 }

@@ -79,11 +79,6 @@ function installContent(module, bytes) {
     throw new Error(`content.bin is not a content file for this intro (${bytes.length} bytes, ` +
                     `the intro takes ${size} bytes of its own version)`);
   }
-  // Someone's own advert (as makeadvert builds its page) has no links to
-  // the kit's other pages, which its folder does not hold.
-  if (module.HEAPU8.subarray(at, at + size).some((v, i) => bytes[i] !== v)) {
-    for (const link of after.querySelectorAll('a')) link.hidden = true;
-  }
   module.HEAPU8.set(bytes, at);
 }
 

@@ -20,6 +20,15 @@ EM_JS(void, advert_snapshot, (int frame, const uint32_t* rgba, int width, int he
 EM_JS(void, advert_end_screen, (const uint8_t* cells, int bytes), {
   if (Module.onEndScreen) Module.onEndScreen(HEAPU8.slice(cells, cells + bytes));
 });
+// A run that starts at a later page (the maker's preview): the page asked
+// whether it still wants the run, and told the chip sample from which it
+// goes on in real time.
+EM_JS(void, advert_still_wanted, (), {
+  if (Module.clockSamples) Module.clockSamples();
+});
+EM_JS(void, advert_real_time, (double sample), {
+  if (Module.onRealTime) Module.onRealTime(sample);
+});
 
 namespace {
 
@@ -39,8 +48,38 @@ long g_snaps[kMaxSnaps];
 int g_snap_count = 0;
 bool g_loop_over = false;
 double g_fade_sample = 0;  // chip sample of the fade's first frame
+long g_jump_to = -1;       // the stream offset of the page a run starts at
+
+// Text stream codes (advert/intro/text.cpp) that pages are counted by.
+constexpr uint8_t kStreamEnd = 0;
+constexpr uint8_t kPageEnd = 4;
+constexpr uint8_t kMoveDown = 6;  // followed by the rows to move
+
+// Where page `page` (from 0) begins in the text stream; -1 past the last.
+long PageStart(int page) {
+  long start = 0;
+  for (long p = 0; p < static_cast<long>(sizeof TextStream); ++p) {
+    const uint8_t c = TextStream[p];
+    if (c == kStreamEnd) return page == 0 && p > start ? start : -1;
+    if (c == kMoveDown) ++p;
+    if (c != kPageEnd) continue;
+    if (page-- == 0) return start;
+    start = p + 1;
+  }
+  return -1;
+}
 
 void OnRetrace(uint64_t retrace) {
+  // A run for a later page goes in virtual time up to that page: to the
+  // frame whose next step clears the page before it.
+  if (g_jump_to >= 0) {
+    advert_still_wanted();
+    if (TextPos == g_jump_to && PageFading && PageTimer <= 0) {
+      g_jump_to = -1;
+      web::SetPacing(web::Pacing::kRealTime, kLeadSamples);
+      advert_real_time(static_cast<double>(pc::OplSampleAt(pc::RetraceStart(retrace))));
+    }
+  }
   // A key becomes waiting when loop frame K begins: at the retrace that
   // ends frame K - 1.
   if (g_key_frame > 0 && retrace == kOpeningRetraces + static_cast<uint64_t>(g_key_frame) - 1) {
@@ -130,6 +169,22 @@ EMSCRIPTEN_KEEPALIVE void advert_run(int virtual_time, int key_frame) {
   web::SetEndHook(OnEnd);
   web::CaptureAudio(g_audio, kCaptureSamples);
   IntroDriver();
+}
+
+// The number of text pages.
+EMSCRIPTEN_KEEPALIVE int advert_pages() {
+  int pages = 0;
+  while (PageStart(pages) >= 0) ++pages;
+  return pages;
+}
+
+// Runs the intro in real time as advert_run does, but from text page
+// `page` (from 0): the frames before it go in virtual time, silent, and
+// the page's onRealTime hears at which chip sample real time begins.
+EMSCRIPTEN_KEEPALIVE void advert_run_from_page(int page) {
+  g_jump_to = page > 0 ? PageStart(page) : -1;
+  if (g_jump_to < 0) advert_real_time(0);
+  advert_run(g_jump_to >= 0 ? 1 : 0, -1);
 }
 
 // The chip sample at which the fade's first frame is shown (0 before it).

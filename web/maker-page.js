@@ -1,9 +1,12 @@
 // The advert maker: a content folder edited in the page (the text pages in
 // a text box, the other files uploaded), checked by makeadvert's own
 // library (maker.js), with the intro running beside it on that content and
-// starting again shortly after every change. The downloads are the files
-// `makeadvert build` writes: ADVERT.EXE alone, or ADVERT.EXE and the page's
-// web/ folder in a zip.
+// starting again shortly after every change (at the page chosen, with or
+// without sound). The work is kept in the browser (IndexedDB) across
+// reloads until "Start again". The downloads are the files `makeadvert
+// build` writes (ADVERT.EXE alone, or ADVERT.EXE and the page's web/ folder
+// in a zip), the content folder as it stands, and the built-in files as
+// starting points.
 'use strict';
 
 const kRestartDelayMs = 300;  // typing settles before the preview restarts
@@ -30,7 +33,9 @@ let problems = [];
 let block = null;  // the content block of the last content that built
 let preview = null;  // the running preview: {module, stopped, started, ended}
 let previews = 0;  // previews started, for the browser tests
-let audio = null;  // KitAudio once sound is switched on
+let audio = null;  // KitAudio while sound is on
+let kitAudio = null;  // KitAudio once sound was first switched on
+let startPage = 0;  // the text page the preview starts at (from 0)
 let timer = 0;
 
 // ---- The maker library ----------------------------------------------------
@@ -152,6 +157,7 @@ function selectLine(n) {
 // Checks the content and, when it builds, restarts the preview on it.
 function update() {
   timer = 0;
+  saveWork();
   const built = build(null);
   problems = built.problems;
   showFiles();
@@ -169,7 +175,9 @@ function changed() {
 
 // A file the user gives, a content file by its name.
 async function addFile(name, file) {
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  await addBytes(name, new Uint8Array(await file.arrayBuffer()));
+}
+async function addBytes(name, bytes) {
   if (name === 'text.txt') {
     textBox.value = new TextDecoder().decode(bytes);
     return;
@@ -211,11 +219,14 @@ document.getElementById('others').addEventListener('change', (event) => {
   event.target.value = '';
 });
 // A content folder in place of the content: what it lacks is built-in.
+// Only its own files count, not those of folders inside it (as makeadvert
+// reads a folder).
 document.getElementById('folder').addEventListener('change', (event) => {
   files.clear();
   inflated.clear();
   textBox.value = new TextDecoder().decode(builtIn('text.txt'));
-  addFiles([...event.target.files], (f) => f.name, false);
+  const topLevel = [...event.target.files].filter((f) => f.webkitRelativePath.split('/').length <= 2);
+  addFiles(topLevel, (f) => f.name, false);
   event.target.value = '';
 });
 textBox.addEventListener('input', changed);
@@ -228,13 +239,20 @@ textBox.addEventListener('input', changed);
 // 'unwind', which ends the asynchronous call (its promise rejects with it).
 async function startPreview() {
   if (preview) preview.stopped = true;
-  const run = {module: null, stopped: false, started: 0, ended: false, shown: 0};
+  // `from`: the chip sample at which real time began (a later page's run
+  // goes up to it in virtual time, silent and unseen).
+  const run = {module: null, stopped: false, started: 0, ended: false, shown: 0, from: -1};
   preview = run;
   previews++;
   const module = await createAdvert({
     clockSamples: () => {
       if (run.stopped) throw 'unwind';
-      return audio ? audio.played() : (performance.now() - run.started) * KitAudio.chipRate / 1000;
+      return run.from + (audio ? audio.played() : (performance.now() - run.started) * KitAudio.chipRate / 1000);
+    },
+    onRealTime: (sample) => {
+      run.from = sample;
+      run.started = performance.now();
+      if (audio) audio.reset();
     },
     onAudio: (samples) => {
       if (audio && !run.stopped) audio.post(samples);
@@ -248,23 +266,36 @@ async function startPreview() {
   module.HEAPU8.set(block, module._advert_content());
   module._advert_title();
   run.module = module;
-  run.started = performance.now();
-  if (audio) audio.reset();
-  module.ccall('advert_run', null, ['number', 'number'], [0, -1], {async: true}).catch((e) => {
+  showPages(module._advert_pages());
+  module.ccall('advert_run_from_page', null, ['number'], [Math.min(startPage, module._advert_pages() - 1)],
+               {async: true}).catch((e) => {
     if (e !== 'unwind') throw e;
   });
 }
 
+// The page choice, for as many pages as the content has.
+const pageChoice = document.getElementById('page');
+function showPages(count) {
+  if (pageChoice.options.length === count) return;
+  pageChoice.replaceChildren(...Array.from({length: count}, (_, i) => new Option(`Page ${i + 1}`, i)));
+  pageChoice.value = Math.min(startPage, count - 1);
+}
+pageChoice.addEventListener('change', () => {
+  startPage = Number(pageChoice.value);
+  saveWork();
+  if (block) startPreview();
+});
+
 function animate() {
   requestAnimationFrame(animate);
   const run = preview;
-  if (!run || !run.module) return;
+  if (!run || !run.module || run.from < 0) return;
   const m = run.module;
   let pixels;
   if (run.ended && !(audio && audio.played() < audio.posted - 1)) {
     pixels = m._web_show(Infinity, (performance.now() - run.ended) * 0.070086);
   } else {
-    pixels = m._web_show(audio ? audio.heard() : (performance.now() - run.started) * KitAudio.chipRate / 1000, -1);
+    pixels = m._web_show(run.from + (audio ? audio.heard() : (performance.now() - run.started) * KitAudio.chipRate / 1000), -1);
   }
   if (pixels) {
     if (!run.shown) run.shown = performance.now();
@@ -277,10 +308,25 @@ document.getElementById('screen').addEventListener('pointerdown', () => {
   if (preview && preview.module && !preview.ended) preview.module._web_key(32, 0x39);
 });
 
-document.getElementById('sound').addEventListener('click', async (event) => {
-  event.target.disabled = true;
-  audio = await KitAudio.open();
-  await audio.context.resume();
+// Sound on and off again; the preview starts again either way (its clock
+// is the sound card's or the page's).
+const soundButton = document.getElementById('sound');
+soundButton.addEventListener('click', async () => {
+  soundButton.disabled = true;
+  try {
+    if (audio) {
+      await audio.context.suspend();
+      audio = null;
+    } else {
+      kitAudio = kitAudio || await KitAudio.open();
+      await kitAudio.context.resume();
+      audio = kitAudio;
+    }
+  } catch (e) {
+    status.textContent = `No sound: ${e.message}`;
+  }
+  soundButton.textContent = audio ? 'Sound off' : 'Sound on';
+  soundButton.disabled = false;
   if (block) startPreview();
 });
 
@@ -316,9 +362,17 @@ async function builtFiles() {
   showProblems();
   if (!built.exe) return null;
   const out = [{name: 'ADVERT.EXE', data: built.exe}];
-  for (const name of lines(maker.UTF8ToString(maker._maker_page_files()))) {
-    const data = name === 'content.bin' ? built.block : await fetchBytes(name);
-    out.push({name: `web/${name}`, data});
+  const pageFiles = lines(maker.UTF8ToString(maker._maker_page_files()));
+  for (const name of pageFiles.slice(0, -1)) {  // the content file last, not the site's
+    const bytes = await fetchBytes(name);
+    withBytes(bytes, (at, n) => maker.ccall('maker_site_put', null, ['string', 'number', 'number'], [name, at, n]));
+  }
+  if (!withBytes(built.block, (at, n) => maker._maker_web_page(at, n))) {
+    throw new Error(maker.UTF8ToString(maker._maker_text()));
+  }
+  for (const name of lines(maker.UTF8ToString(maker._maker_text()))) {
+    maker.ccall('maker_page_file', 'number', ['string'], [name]);
+    out.push({name: `web/${name}`, data: result(0)});
   }
   return out;
 }
@@ -339,6 +393,85 @@ async function download(zip) {
 document.getElementById('exe').addEventListener('click', () => download(false));
 document.getElementById('zip').addEventListener('click', () => download(true));
 
+// The content folder as it stands: the text and your files (what is not
+// there is the built-in file, for makeadvert as for this page), in a folder
+// `content/` of a zip: `makeadvert check content` takes it as it is.
+function contentFolder() {
+  files.set('text.txt', new TextEncoder().encode(textBox.value));
+  return names.filter((name) => files.has(name)).map((name) => ({name: `content/${name}`, data: files.get(name)}));
+}
+document.getElementById('folder-zip').addEventListener('click', () => {
+  save('content.zip', KitZip.store(contentFolder()), 'application/zip');
+});
+
+// The built-in files to start from, each a download. A further starting
+// point (a palette for paint programs, once the library exports one) joins
+// the list in starters().
+function starters() {
+  return names.map((name) => ({name, data: builtIn(name)})).filter((f) => f.data);
+}
+function showStarters() {
+  const list = document.getElementById('starters');
+  list.replaceChildren();
+  for (const file of starters()) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = file.name;
+    button.addEventListener('click', () => save(file.name, file.data, 'application/octet-stream'));
+    list.append(button);
+  }
+}
+
+// ---- The work kept in the browser ----------------------------------------
+
+// One record in IndexedDB: the text, your files and the page chosen;
+// written at every check, read at load, removed by "Start again".
+const kWorkStore = 'work';
+const workBase = new Promise((resolve) => {
+  const request = indexedDB.open('trb-maker', 1);
+  request.onupgradeneeded = () => request.result.createObjectStore(kWorkStore);
+  request.onsuccess = () => resolve(request.result);
+  request.onerror = () => resolve(null);  // private windows may have none: nothing is kept
+});
+async function workRequest(mode, f) {
+  const base = await workBase;
+  if (!base) return null;
+  return new Promise((resolve) => {
+    const request = f(base.transaction(kWorkStore, mode).objectStore(kWorkStore));
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => resolve(null);
+  });
+}
+let restoring = true;  // nothing is saved before the kept work is back
+let saves = 0;  // records written, for the browser tests
+function saveWork() {
+  if (restoring) return;
+  const mine = [...files].filter(([name]) => name !== 'text.txt');
+  workRequest('readwrite', (store) => store.put({text: textBox.value, files: mine, page: startPage}, 'current'))
+      .then(() => saves++);
+}
+// Typing not yet checked is kept too when the page goes.
+addEventListener('pagehide', saveWork);
+async function restoreWork() {
+  const work = await workRequest('readonly', (store) => store.get('current'));
+  if (work) {
+    for (const [name, bytes] of work.files) await addBytes(name, bytes);
+    textBox.value = work.text;
+    startPage = work.page || 0;
+  }
+  restoring = false;
+}
+document.getElementById('again').addEventListener('click', async () => {
+  if (!confirm('Start again with the built-in content? Your text and files are forgotten.')) return;
+  await workRequest('readwrite', (store) => store.delete('current'));
+  files.clear();
+  inflated.clear();
+  startPage = 0;
+  pageChoice.value = 0;
+  textBox.value = new TextDecoder().decode(builtIn('text.txt'));
+  update();
+});
+
 // ---- Start ----------------------------------------------------------------
 
 window.makerPage = {
@@ -348,12 +481,17 @@ window.makerPage = {
   get previews() { return previews; },
   get preview() { return preview; },
   get status() { return status.textContent; },
+  get startPage() { return startPage; },
+  get sound() { return audio !== null; },
+  get saves() { return saves; },
 };
 
-createMaker().then((m) => {
+createMaker().then(async (m) => {
   maker = m;
   names = lines(maker.UTF8ToString(maker._maker_file_names()));
   textBox.value = new TextDecoder().decode(builtIn('text.txt'));
+  showStarters();
+  await restoreWork();
   update();
   requestAnimationFrame(animate);
   window.makerPage.ready = true;

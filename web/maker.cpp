@@ -8,10 +8,13 @@
 #include <string>
 
 #include "content/maker.h"
+#include "content/web_page.h"
 
 namespace {
 
 maker::Content g_content;
+// The built site's files of the intro's page, and the built page's.
+maker::Files g_site, g_page;
 // The last call's results: bytes (image data, a block, an ADVERT.EXE) and
 // text (problems or a reason, one a line).
 maker::Bytes g_bytes[2];
@@ -94,6 +97,29 @@ EMSCRIPTEN_KEEPALIVE const char* maker_page_files() {
   Join(maker::WebPageFiles());
   g_text += std::string(maker::kWebContentFile) + "\n";
   return g_text.c_str();
+}
+
+// A file of the built site's intro page (one of maker_page_files).
+EMSCRIPTEN_KEEPALIVE void maker_site_put(const char* name, const uint8_t* bytes, int size) {
+  g_site[name] = maker::Bytes(bytes, bytes + size);
+}
+
+// The built advert's page for the content block `block` (result 0 of
+// maker_build): its file names as text, one a line; 0 with the reason as
+// text when the site's files are not the kit's.
+EMSCRIPTEN_KEEPALIVE int maker_web_page(const uint8_t* block, int size) {
+  g_text.clear();
+  if (!maker::BuildWebPage(g_site, maker::Bytes(block, block + size), &g_page, &g_text)) return 0;
+  for (const auto& entry : g_page) g_text += entry.first + "\n";
+  return 1;
+}
+
+// A file of the built page as result 0; 0 when there is none of that name.
+EMSCRIPTEN_KEEPALIVE int maker_page_file(const char* name) {
+  const auto it = g_page.find(name);
+  if (it == g_page.end()) return 0;
+  g_bytes[0] = it->second;
+  return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* maker_text() {

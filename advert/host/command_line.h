@@ -3,6 +3,7 @@
 
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
+#include "advert/intro/intro.h"
 #include "support/cli.h"
 
 // The exit codes.
@@ -12,7 +13,7 @@ enum class Exit : int {
                                            // changed), or no window
   kUsage = support::kExitUsage,            // the command line is wrong
   kSnapMissed = 3,                         // a listed snapshot frame was never reached
-  kKey = 69,                               // a key ended the intro, as in DOS
+  kKey = kIntroExitCode,                   // a key ended the intro, as in DOS
 };
 
 enum class Runtime {

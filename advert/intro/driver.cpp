@@ -14,7 +14,6 @@ constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t k400ScanLines = 2;
 constexpr uint16_t kWidth = kScreenWidth;
-constexpr uint8_t kExitCode = 69;
 
 void SendPalette() {
   PortOut(kDacWriteIndexPort, 0);
@@ -60,7 +59,7 @@ void FrameLoop() {
   uint8_t* text = VideoTextBuffer();
   for (uint16_t i = 0; i < sizeof EndScreen; ++i) text[i] = EndScreen[i];
   VideoSetCursorPosition(0, 25, 0);
-  ProgramExit(kExitCode);
+  ProgramExit(kIntroExitCode);
 }
 
 }  // namespace

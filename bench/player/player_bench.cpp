@@ -7,7 +7,7 @@
 
 #include "advert/assets/assets.h"
 #include "advert/player/player.h"
-#include "bench/player/null_platform.h"
+#include "platform/null/null_platform.h"
 
 namespace {
 
@@ -45,10 +45,10 @@ void RunTicks(benchmark::State& state, const uint8_t* module) {
     state.SkipWithError("PlayerInit refused the module");
     return;
   }
-  uint64_t writes_before = g_bench_port_writes;
+  uint64_t writes_before = g_null_port_writes;
   for (auto _ : state) PlayerTick();
   state.counters["writes/tick"] =
-      benchmark::Counter(static_cast<double>(g_bench_port_writes - writes_before) / 2.0 /
+      benchmark::Counter(static_cast<double>(g_null_port_writes - writes_before) / 2.0 /
                          static_cast<double>(state.iterations()));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kShortWriteError = 101;
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
 constexpr uint16_t kAccessDenied = 5;

@@ -13,19 +13,18 @@
 // (TextFileNameIsPlain, EINVAL; empty, ENOENT), a missing or unwritable
 // folder, and an existing file that is read-only (EACCES, judged by its
 // permission bits so that the superuser is refused too). A write that the
-// disk takes only in part (ENOSPC, EDQUOT, EFBIG) is 101.
+// disk takes only in part (ENOSPC, EDQUOT, EFBIG) is kShortWriteError.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/host/replaced_file.h"
+#include "platform/textfile.h"
 
 namespace pc {
 
 using TextFileFaults = host::FileFaults;
-
-constexpr uint16_t kShortWriteError = 101;
 
 // The folder that files are created in ("" = the current directory).
 void TextFileSetDirectory(const std::string& directory);

@@ -121,7 +121,7 @@ class TerminalBackend final : public pc::Backend {
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
     host::SessionEnd();
     const char* what =
-        error == pc::kShortWriteError ? "disk write error: the disk is full" : std::strerror(error);
+        error == kShortWriteError ? "disk write error: the disk is full" : std::strerror(error);
     std::fprintf(stderr, "appform: %s: %s\n", pc::RunTimeErrorLine(error).c_str(), what);
     std::exit(static_cast<uint8_t>(error));
   }

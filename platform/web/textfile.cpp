@@ -81,13 +81,13 @@ uint16_t TextFileLineEnd() {
   if (!g_open) return kLinuxBadFile;
   static const uint8_t kCrLf[2] = {13, 10};
   Put(kCrLf, 2);
-  return g_overflow ? pc::kShortWriteError : 0;
+  return g_overflow ? kShortWriteError : 0;
 }
 
 uint16_t TextFileClose() {
   if (!g_open) return kLinuxBadFile;
   g_open = false;
-  if (g_overflow) return pc::kShortWriteError;
+  if (g_overflow) return kShortWriteError;
   web_file_closed(g_name, g_name_length, g_data, static_cast<int>(g_length));
   return 0;
 }

@@ -12,7 +12,9 @@
   nothing; so does a program without a content block, or a site that lacks
   a page file.
 """
+import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -25,12 +27,21 @@ from frame_check import read_png  # noqa: E402
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
 PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest"]
+              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+# The page files that the build makes the advert's own are the site's real
+# ones (the service worker as its template); the others stand-ins.
+REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
+                   "sw.js": "sw.js.in"}
 failures = []
 
 
 def run(*args):
-    p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True)
+    # A named pipe as content must never hang the program.
+    try:
+        p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None, "", "makeadvert did not end within 60 s\n"
     return p.returncode, p.stdout, p.stderr
 
 
@@ -120,7 +131,10 @@ for folder in (builtin, fresh("empty")):
 site = fresh("site")
 os.makedirs(site)
 for name in PAGE_FILES:
-    open(os.path.join(site, name), "w").write(f"page file {name}\n")
+    if name in REAL_PAGE_FILES:
+        shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(site, name))
+    else:
+        open(os.path.join(site, name), "w").write(f"page file {name}\n")
 out_dir = fresh("out-content")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("build of the test folder", code == 0, err)
@@ -133,6 +147,19 @@ if code == 0:
            exe != template)
     expect("web/", sorted(os.listdir(os.path.join(out_dir, "web"))) ==
            sorted(PAGE_FILES + ["content.bin"]))
+    # The page is the advert's: its title and name from page 1's first line,
+    # no link to the site's other pages, a worker keeping its own files.
+    page = open(os.path.join(out_dir, "web", "index.html"), encoding="utf-8").read()
+    manifest = json.load(open(os.path.join(out_dir, "web", "manifest.webmanifest")))
+    worker = open(os.path.join(out_dir, "web", "sw.js")).read()
+    kept = json.loads(re.search(r"const kFiles = (.*);", worker).group(1))
+    expect("the page's title, name and links",
+           "<title>THiS FiLE CAME FROM THE</title>" in page and
+           'aria-label="THiS FiLE CAME FROM THE"' in page and "href=" not in page.split("<body")[1] and
+           manifest["name"] == "THiS FiLE CAME FROM THE" and manifest["short_name"] == "THiS FiLE CA" and
+           manifest["description"].startswith("THiS FiLE CAME FROM THE \u00b7 N i G H T O W L B B S") and
+           kept == sorted(set(PAGE_FILES + ["content.bin"]) - {"sw.js"}) and
+           "@VERSION@" not in worker, page + worker)
 
 # The test folder's pictures saved with every scanline filter build the same.
 refiltered = fresh("refiltered")
@@ -151,9 +178,27 @@ song = open(os.path.join(CONTENT, "song.rad"), "rb").read()
 
 
 def wide_line(d):
-    # One leading space moves from a short line to the widest: same size.
-    replace_in(f"{d}/text.txt", "+6|        THiS FiLE", "+6|       THiS FiLE")
-    replace_in(f"{d}/text.txt", "+6| FREE HELP", "+6|  FREE HELP")
+    # Three leading spaces move from a short line to the widest: same size.
+    replace_in(f"{d}/text.txt", "+6|        THiS FiLE", "+6|     THiS FiLE")
+    replace_in(f"{d}/text.txt", "+6| FREE HELP", "+6|    FREE HELP")
+
+
+def end_screen_address(numbers):
+    return lambda d: replace_in(f"{d}/end.screen", "screen EndScreen\n",
+                                f"screen EndScreen\naddress X {numbers}\n")
+
+
+def sparse_song(d):
+    with open(f"{d}/song.rad", "wb") as f:
+        f.truncate(3 << 30)
+
+
+def replace_all(path, pairs):
+    for old, new in pairs:
+        replace_in(path, old, new)
+
+
+FONT_HAS = "! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z"
 
 
 def stray_pixel(d):
@@ -166,10 +211,65 @@ text_txt = os.path.join(builtin, "text.txt")
 palette_txt = os.path.join(builtin, "palette.txt")
 cases = [
     ("a text line past the visible area", wide_line,
-     [f"text.txt:{line_of(text_txt, 'FREE HELP')}: line ends at column 311, beyond 303: at most "
-      "38 cells including leading spaces"]),
+     [f"text.txt:{line_of(text_txt, 'FREE HELP')}: page 2, line 4 is 41 cells wide, at most 40 "
+      "fit: remove 1"]),
     ("a glyph outside the font", lambda d: replace_in(f"{d}/text.txt", "TRB ", "T#B "),
-     [f"text.txt:{line_of(text_txt, 'TRB ')}: '#' has no glyph in the font"]),
+     [f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+      f"{FONT_HAS})"]),
+    ("every fault of a text at once",
+     lambda d: replace_all(f"{d}/text.txt", [
+         ("DRiFTER", "DRÖFTER"), ("KiNETiC", "KiNE\tiC"), ("@page\n; page 6", "@pgae\n; page 6"),
+         ("|\n|\n@page", "+6|A\n|\n+6|B\n@page"), ("+6|        THiS", "+6|    THiS")]),
+     [f"text.txt:{line_of(text_txt, 'DRiFTER')}: 'Ö' (U+00D6) is not in the font (it has "
+      f"{FONT_HAS})",
+      f"text.txt:{line_of(text_txt, 'KiNETiC')}: a tab is not in the font; use spaces",
+      f"text.txt:{line_of(text_txt, 'KiNETiC') + 1}: page 1 holds 9 lines, at most 6 with "
+      "characters fit: its line 7 would start at row 154, 7 rows below row 147, the lowest a line "
+      "with characters may start on",
+      f"text.txt:{line_of(text_txt, 'KiNETiC') + 3}: page 1 holds 9 lines, at most 6 with "
+      "characters fit: its line 9 would start at row 186, 39 rows below row 147, the lowest a line "
+      "with characters may start on",
+      f"text.txt:{line_of(text_txt, '; page 6')}: unknown directive '@pgae'; did you mean "
+      "@page?"]),
+    ("a text line under the corner logo",
+     lambda d: replace_all(f"{d}/text.txt", [("KiNETiC/TRB", "KiNETiC/TRBS"),
+                                             ("+6|        THiS", "+6|       THiS")]),
+     [f"text.txt:{line_of(text_txt, 'KiNETiC')}: page 1, line 6 runs under the corner logo "
+      "from column 232 on: end it 1 cell sooner, or move it up"]),
+    ("a text without its end", lambda d: replace_in(f"{d}/text.txt", "\n@end", "\n"),
+     [f"text.txt:{len(open(text_txt).read().splitlines())}: the text ends without @end; add a "
+      "line @end after the last page"]),
+    ("an end screen address past the row's end", end_screen_address("2147483647 1 2"),
+     ["end.screen:12: address: column 2147483647 is not 1..80"]),
+    ("an end screen address whose sum overflows", end_screen_address("2147483600 25 255"),
+     ["end.screen:12: address: column 2147483600 is not 1..80"]),
+    ("an end screen address too long", end_screen_address("70 25 20"),
+     ["end.screen:12: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
+    ("a folder named text.txt",
+     lambda d: (os.remove(f"{d}/text.txt"), os.mkdir(f"{d}/text.txt")),
+     ["text.txt: a folder, not a plain file; a content file is a plain file"]),
+    ("a named pipe as the song",
+     lambda d: (os.remove(f"{d}/song.txt"), os.mkfifo(f"{d}/song.txt")),
+     ["song.txt: a named pipe, not a plain file; a content file is a plain file"]),
+    ("a link to a device", lambda d: os.symlink("/dev/zero", f"{d}/song.rad"),
+     ["song.rad: a link to /dev/zero, outside the content folder; put the file itself in the "
+      "folder"]),
+    ("a link out of the folder", lambda d: (os.remove(f"{d}/text.txt"),
+                                            os.symlink("../builtin/palette.txt", f"{d}/text.txt")),
+     ["text.txt: a link to ../builtin/palette.txt, outside the content folder; put the file "
+      "itself in the folder"]),
+    ("a dangling link", lambda d: (os.remove(f"{d}/text.txt"),
+                                   os.symlink("nowhere.txt", f"{d}/text.txt")),
+     ["text.txt: a link to nowhere.txt, which does not exist"]),
+    ("a 3 GB sparse module", lambda d: (os.remove(f"{d}/song.txt"), sparse_song(d)),
+     ["song.rad: 3221225472 bytes; the intro holds a module of at most 32768 bytes"]),
+    ("every fault of a palette at once",
+     lambda d: replace_all(f"{d}/palette.txt", [("255: 63 63 63", "255: 64 63 63"),
+                                                (" 10:  0 12 17", " 10:  0 12")]),
+     [f"palette.txt:{line_of(palette_txt, ' 10:  0 12 17')}: entry 10 needs three components, "
+      "red green blue; found 2",
+      f"palette.txt:{line_of(palette_txt, '255: 63 63 63')}: component '64' of entry 255 is not "
+      "0..63 (the fade-out lowers each component 63 times)"]),
     ("a picture of the wrong size",
      lambda d: shutil.copy(f"{builtin}/corner.png", f"{d}/top.png"),
      ["top.png: the picture must be 320x36, it is 320x55"]),
@@ -210,7 +310,8 @@ cases = [
                 replace_in(f"{d}/palette.txt", "255: 63 63 63", "255: 64 63 63")),
      [f"palette.txt:{line_of(palette_txt, '255: 63 63 63')}: component '64' of entry 255 is not "
       "0..63 (the fade-out lowers each component 63 times)",
-      f"text.txt:{line_of(text_txt, 'TRB ')}: '#' has no glyph in the font"]),
+      f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+      f"{FONT_HAS})"]),
 ]
 for what, breaks, messages in cases:
     folder = fresh("broken")
@@ -224,6 +325,60 @@ for what, breaks, messages in cases:
            f"exit {code}, stderr {err.splitlines()}, wanted {want}")
     code, out, err = run("check", folder)
     expect(what + " (check)", code == 1 and err.splitlines() == want, err)
+
+# Old Mac line ends (CR alone) in every text file read the same.
+cr_only = fresh("cr-only")
+shutil.copytree(builtin, cr_only)
+for name in ("text.txt", "palette.txt", "font.txt", "end.screen", "song.txt"):
+    data = open(os.path.join(cr_only, name), "rb").read().replace(b"\r\n", b"\n")
+    open(os.path.join(cr_only, name), "wb").write(data.replace(b"\n", b"\r"))
+code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT)
+expect("CR line ends", code == 0 and open(os.path.join(SCRATCH, "out-cr-only", "ADVERT.EXE"),
+                                          "rb").read() == template, err)
+
+# A maker's own layout: three pages of other lengths, drops and line counts,
+# far shorter than the kit's text. It builds, and the preview runs it: its
+# first line shows where the kit's does not, and the stream loops.
+three = fresh("three-pages")
+os.makedirs(three)
+open(os.path.join(three, "text.txt"), "w").write(
+    "|\n|\n+30|            OUR OWN BOARD\n@page\n"
+    "|  ONE{+12}TWO\n|\n|\n+2|   THREE\n+0|FOUR\n+9|FiVE\n@page\n"
+    "+90|          BYE\n@end\n")
+code, out, err = run("check", three)
+expect("a three-page text checks", code == 0, err)
+frames = {}
+for name, folder in (("kit", builtin), ("three", three)):
+    snaps = fresh("snaps-" + name)
+    code, out, err = run("preview", folder, "--headless", "--frames", "400", "--snap", "60,300",
+                         "--out", snaps)
+    expect(f"preview of {name}", code == 0, err)
+    if code == 0:
+        frames[name] = [read_png(os.path.join(snaps, f"frame-{n:05}.png"))[2] for n in (60, 300)]
+if len(frames) == 2:
+    def text_rows(pixels, first, last):
+        return [pixels[y * 320:(y + 1) * 320] for y in range(first, last)]
+    # Page 1's third line: rows 84 + 30 = 114..125, where the kit shows nothing.
+    expect("the three-page text is drawn",
+           text_rows(frames["three"][0], 114, 126) != text_rows(frames["kit"][0], 114, 126))
+# Its stream: 4 + 6 + 1 lines of 14 frames, 2 page ends of 13 and the end's
+# 17: 197 frames; frame 300 is in the second round.
+    expect("the three-page text loops", frames["three"][1] != frames["three"][0])
+
+# No preview output replaces a content file.
+pv = fresh("pv")
+shutil.copytree(builtin, pv)
+before = open(os.path.join(pv, "text.txt"), "rb").read()
+code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-screen",
+                     os.path.join(pv, "text.txt"))
+expect("preview over its own text", code == 1 and err == (
+    f"advert: cannot write {pv}/text.txt: it is an input file\n") and
+    open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
+os.symlink("text.txt", os.path.join(pv, "link.txt"))
+code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-screen",
+                     os.path.join(pv, "link.txt"))
+expect("preview over its text through a link", code == 1 and "it is an input file" in err and
+       open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
 
 # Faults of the output: a program without a block, a site without a page file.
 out_dir = fresh("out-faulty")
@@ -240,6 +395,11 @@ code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", os.path.join(o
 expect("an output over the program read", code == 1 and "is an input file" in err and
        open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read() == template, err)
 shutil.rmtree(out_dir)
+open(os.path.join(site, "index.html"), "w").write("<html>not the kit's page</html>\n")
+code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
+expect("a site whose index.html is not the kit's", code == 1 and err == (
+    f"makeadvert: {site}: the site's index.html has no title, description or screen to name\n") and
+    not os.path.exists(out_dir), err)
 os.remove(os.path.join(site, "advert.wasm"))
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("a site without advert.wasm", code == 1 and "advert.wasm" in err and

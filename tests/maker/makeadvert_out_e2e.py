@@ -26,7 +26,12 @@ import time
 
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest"]
+              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+# The page files that the build makes the advert's own are the site's real
+# ones (the service worker as its template); the others stand-ins.
+REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
+                   "sw.js": "sw.js.in"}
 failures = []
 
 if shutil.which("strace") is None:
@@ -72,7 +77,10 @@ for key in contents:
     sites[key] = fresh("site-" + key)
     os.makedirs(sites[key])
     for name in PAGE_FILES:
-        open(os.path.join(sites[key], name), "w").write(f"{key}'s page file {name}\n")
+        if name in REAL_PAGE_FILES:
+            shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(sites[key], name))
+        else:
+            open(os.path.join(sites[key], name), "w").write(f"{key}'s page file {name}\n")
 
 
 def build_args(key, out):

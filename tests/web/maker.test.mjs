@@ -21,6 +21,12 @@ const kKeyFrame = 760;
 
 let server, browser, work;
 
+// A page in a browser context of its own: the maker's kept work (IndexedDB)
+// of one test does not reach another.
+async function openFresh(url, ready) {
+  return open(await browser.createBrowserContext(), url, ready);
+}
+
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'maker-web-'));
   server = await serve(site);
@@ -41,7 +47,7 @@ function filesOf(dir) {
 // The maker page with the files of `dir` uploaded (picked at once as
 // "Other files"), once it has checked them.
 async function makerWith(dir) {
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
   const before = await page.evaluate(() => window.makerPage.previews);
   const input = await page.$('#others');
   await input.uploadFile(...filesOf(dir));
@@ -237,7 +243,7 @@ test('a built page\'s loop frames and end screen equal makeadvert preview --head
 });
 
 test('an edit of the text pages is checked, and once it builds the preview starts again', async () => {
-  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.preview?.shown);
   const edit = (from, to) => page.evaluate((f, t) => {
     const box = document.getElementById('text');
     box.value = box.value.replace(f, t);
@@ -245,13 +251,14 @@ test('an edit of the text pages is checked, and once it builds the preview start
     return box.value.split('\n').findIndex((l) => l.includes(t)) + 1;
   }, from, to);
   const started = await page.evaluate(() => window.makerPage.previews);
-  await edit('THROUGH', 'THRU!!!');  // the stream keeps its size
+  await edit('THROUGH', 'THRU!!!');
   await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
   const line = await edit('THRU!!!', 'THRU%%%');
   await page.waitForFunction(() => window.makerPage.problems.length > 0, {polling: 100});
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
-                   [`text.txt:${line}: '%' has no glyph in the font`]);
+                   [`text.txt:${line}: '%' (U+0025) is not in the font (it has ` +
+                    '! " ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)']);
   assert.equal(await page.evaluate(() => window.makerPage.previews), started + 1,
                'a preview started on content that does not build');
   await page.close();
@@ -273,4 +280,177 @@ test('a page whose content.bin is not a content file says so in place of running
   } finally {
     built.server.close();
   }
+});
+
+// The text of page 1's first line of `dir`'s text.txt, spaces made one: the
+// built page's title.
+function firstLineOf(dir) {
+  const line = fs.readFileSync(path.join(dir, 'text.txt'), 'latin1').split('\n')
+      .map((l) => /^(?:\+\d+)?\|(.*)$/.exec(l)).find((m) => m && m[1].trim());
+  return line[1].trim().replace(/ +/g, ' ');
+}
+
+test('a built page is titled by its content and links only to what it holds', async () => {
+  const out = path.join(work, 'titled-out');
+  const r = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(r.status, 0, r.stderr);
+  const title = firstLineOf(content);
+  const manifest = JSON.parse(fs.readFileSync(path.join(out, 'web', 'manifest.webmanifest'), 'utf8'));
+  assert.equal(manifest.name, title);
+  assert.ok(manifest.description.startsWith(`${title} \u00b7 `), manifest.description);
+  const worker = fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8');
+  assert.deepEqual(JSON.parse(/const kFiles = (.*);/.exec(worker)[1]),
+                   fs.readdirSync(path.join(out, 'web')).filter((f) => f !== 'sw.js').sort());
+  const built = await serve(path.join(out, 'web'));
+  try {
+    // The end screen with what is offered below it.
+    const {page, errors} = await open(browser, `${built.url}index.html?test=1&key=30`,
+                                      () => window.advertTest?.done && !document.getElementById('after').hidden);
+    const shown = await page.evaluate(() => ({
+      title: document.title,
+      description: document.querySelector('meta[name=description]').content,
+      visible: [...document.querySelectorAll('#after > *')].filter((e) => e.getClientRects().length > 0)
+                   .map((e) => e.textContent),
+      links: [...document.querySelectorAll('a[href]')].map((a) => a.getAttribute('href')),
+    }));
+    assert.equal(shown.title, title);
+    assert.equal(shown.description, manifest.description);
+    assert.deepEqual(shown.visible, ['Run it again']);
+    assert.deepEqual(shown.links, []);
+    assert.deepEqual(errors, []);
+    await page.close();
+  } finally {
+    built.server.close();
+  }
+});
+
+// The content folder zip's entries written out under `dir`.
+function unzipTo(bytes, dir) {
+  for (const [name, data] of unzipStored(bytes)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), {recursive: true});
+    fs.writeFileSync(path.join(dir, name), data);
+  }
+}
+
+test('the work stays across reloads until "Start again", and its folder passes makeadvert check', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`${server.url}maker.html`);
+  await page.waitForFunction(() => window.makerPage?.ready);
+  const builtInText = await page.$eval('#text', (t) => t.value);
+  // Each change is kept once the page has written it.
+  const kept = async (change) => {
+    const saves = await page.evaluate(() => window.makerPage.saves);
+    await change();
+    await page.waitForFunction((n) => window.makerPage.saves > n, {polling: 100}, saves);
+  };
+  await kept(async () => (await page.$('#others')).uploadFile(
+      ...['top.png', 'palette.txt', 'song.rad'].map((f) => path.join(content, f))));
+  await kept(() => page.evaluate(() => {
+    const box = document.getElementById('text');
+    box.value = box.value.replace('THROUGH', 'THRU!!!');
+    box.dispatchEvent(new Event('input'));
+  }));
+  await kept(() => page.select('#page', '2'));
+
+  const mine = () => page.evaluate(() => ({
+    text: document.getElementById('text').value,
+    yours: [...document.querySelectorAll('#files tr')].filter((r) => /^yours/.test(r.cells[1].textContent))
+               .map((r) => r.cells[0].textContent),
+    page: window.makerPage.startPage,
+  }));
+  await page.reload();
+  await page.waitForFunction(() => window.makerPage?.ready);
+  const back = await mine();
+  assert.equal(back.text, builtInText.replace('THROUGH', 'THRU!!!'));
+  assert.deepEqual(back.yours.sort(), ['palette.txt', 'song.rad', 'top.png']);
+  assert.equal(back.page, 2);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+
+  // The content folder as a zip, as makeadvert takes it.
+  await page.click('#folder-zip');
+  await page.waitForFunction(() => window.makerPage.saved['content.zip']);
+  const folder = path.join(work, 'downloaded');
+  unzipTo(await pageBytes(page, 'window.makerPage.saved["content.zip"]'), folder);
+  const check = run(makeadvert, ['check', path.join(folder, 'content')]);
+  assert.equal(check.status, 0, check.stderr);
+  for (const f of ['top.png', 'palette.txt', 'song.rad']) {
+    assert.ok(fs.readFileSync(path.join(folder, 'content', f)).equals(fs.readFileSync(path.join(content, f))), f);
+  }
+  assert.equal(fs.readFileSync(path.join(folder, 'content', 'text.txt'), 'utf8'), back.text);
+  assert.deepEqual(fs.readdirSync(path.join(folder, 'content')).sort(),
+                   ['palette.txt', 'song.rad', 'text.txt', 'top.png']);
+
+  // Start again, once asked: the built-in content, also after a reload.
+  page.once('dialog', (dialog) => dialog.dismiss());
+  await page.click('#again');
+  assert.equal((await mine()).text, back.text);
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#again');
+  await page.waitForFunction((t) => document.getElementById('text').value === t, {}, builtInText);
+  await page.reload();
+  await page.waitForFunction(() => window.makerPage?.ready);
+  assert.deepEqual(await mine(), {text: builtInText, yours: [], page: 0});
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the built-in files are offered to start from, as makeadvert init writes them', async () => {
+  const builtIn = path.join(work, 'starters');
+  assert.equal(run(makeadvert, ['init', builtIn]).status, 0);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
+  const offered = await page.$$eval('#starters button', (b) => b.map((e) => e.textContent));
+  for (const name of ['top.png', 'corner.png', 'palette.txt', 'end.screen']) assert.ok(offered.includes(name), name);
+  for (const name of offered) {
+    await page.evaluate((n) => [...document.querySelectorAll('#starters button')].find((b) => b.textContent === n).click(), name);
+    const bytes = await pageBytes(page, `window.makerPage.saved[${JSON.stringify(name)}]`);
+    assert.ok(bytes.equals(fs.readFileSync(path.join(builtIn, name))), `${name} differs from init's`);
+  }
+  await page.close();
+});
+
+test('the preview starts at the page chosen, and sound goes off and on again', async () => {
+  const {page, errors} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.preview?.shown);
+  const pages = await page.$$eval('#page option', (o) => o.length);
+  assert.equal(pages, 6);
+  // The run goes in virtual time to the page's first frame, then in real
+  // time from there: a later page, a later start.
+  const from = [];
+  for (const chosen of ['1', '3']) {
+    const before = await page.evaluate(() => window.makerPage.previews);
+    await page.select('#page', chosen);
+    await page.waitForFunction((n) => window.makerPage.previews > n && window.makerPage.preview.from > 0 &&
+                                       window.makerPage.preview.shown, {polling: 100, timeout: 60000}, before);
+    from.push(await page.evaluate(() => window.makerPage.preview.from));
+  }
+  assert.ok(from[0] > 0 && from[1] > from[0], `real time begins at samples ${from}`);
+  for (const [label, sound] of [['Sound off', true], ['Sound on', false], ['Sound off', true]]) {
+    const before = await page.evaluate(() => window.makerPage.previews);
+    await page.click('#sound');
+    await page.waitForFunction((n) => window.makerPage.previews > n && window.makerPage.preview.shown,
+                               {polling: 100, timeout: 60000}, before);
+    assert.equal(await page.$eval('#sound', (b) => b.textContent), label);
+    assert.equal(await page.evaluate(() => window.makerPage.sound), sound);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a content folder is read at its top level only, as makeadvert reads it', async () => {
+  const dir = path.join(work, 'nested');
+  fs.mkdirSync(path.join(dir, 'old'), {recursive: true});
+  const text = fs.readFileSync(path.join(content, 'text.txt'), 'latin1');
+  fs.writeFileSync(path.join(dir, 'text.txt'), text, 'latin1');
+  fs.writeFileSync(path.join(dir, 'old', 'text.txt'), 'not a text page\n', 'latin1');
+  assert.equal(run(makeadvert, ['check', dir]).status, 0);
+  const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
+  const before = await page.evaluate(() => window.makerPage.previews);
+  await (await page.$('#folder')).uploadFile(dir);
+  await page.waitForFunction((n) => window.makerPage.previews > n || window.makerPage.problems.length > 0,
+                             {polling: 100}, before);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+  assert.equal(await page.$eval('#text', (t) => t.value), text);
+  await page.close();
 });

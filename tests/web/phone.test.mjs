@@ -1,10 +1,12 @@
 // The site on a phone and without a network: the intro's picture and its
 // end screen fit the screen upright and turned, the player works with taps;
 // after one visit (the intro to its end) every page runs with the network
-// gone, the browser can install the site, and a new version of the site
-// replaces the kept one on the next visit, whole.
+// gone, the browser can install the site; a new version of the site, or
+// someone's advert in its place, is what the next visit shows, and kept
+// whole; a page removed from the server stops answering; the maker fits a
+// phone with its preview on top.
 //
-//   node tests/web/phone.test.mjs SITE_DIR
+//   node tests/web/phone.test.mjs SITE_DIR MAKEADVERT ADVERT.EXE CONTENT_DIR
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,7 +16,7 @@ import {after, before, test} from 'node:test';
 
 import {kPhoneLandscape, kPhonePortrait, launch, open, run, screenFits, serve} from './harness.mjs';
 
-const site = path.resolve(process.argv[2]);
+const [site, makeadvert, advertExe, content] = process.argv.slice(2).map((p) => path.resolve(p));
 const webSource = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'web');
 
 let browser, work;
@@ -55,11 +57,11 @@ const screenDrawn = () => {
 
 // Polls `ready` (a function evaluated in the page) until it is true, across
 // the page's own reloads.
-async function until(page, ready, timeoutMs = 20000) {
+async function until(page, ready, timeoutMs = 20000, arg = undefined) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
-      if (await page.evaluate(ready)) return;
+      if (await page.evaluate(ready, arg)) return;
     } catch (e) {
       if (!/context|navigat|detached/i.test(e.message)) throw e;
     }
@@ -81,12 +83,12 @@ async function kept(page) {
   });
 }
 
-test('a new version of the site replaces the kept one on the next visit, whole', async () => {
+test('a new version of the site serves at once and replaces the kept one, whole', async () => {
   const copy = path.join(work, 'site');
   fs.cpSync(site, copy, {recursive: true});
   const s = await start(copy);
   const context = await browser.createBrowserContext();
-  let page = await context.newPage();
+  const page = await context.newPage();
   await page.goto(`${s.url}form.html`);
   await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
   const old = await kept(page);
@@ -97,26 +99,138 @@ test('a new version of the site replaces the kept one on the next visit, whole',
   for (const f of ['form-page.js', 'screen.js']) fs.appendFileSync(path.join(copy, f), '\n// version 2\n');
   const r = run(process.execPath, [path.join(webSource, 'site-cache.mjs'), copy, path.join(webSource, 'sw.js.in')]);
   assert.equal(r.status, 0, r.stderr);
-  // This visit finds the new version and fetches it whole in the
-  // background; the page itself still has the old files.
+  // The next visit has the new files, and the new version is kept whole in
+  // place of the old one.
   await page.reload();
   await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
-  await until(page, async () => (await navigator.serviceWorker.getRegistration()).waiting !== null);
-  assert.doesNotMatch(await page.evaluate(async () => (await fetch('screen.js')).text()), /version 2/);
-  // The next visit, after the page was closed: the new version serves,
-  // every file of it, and the old one is gone.
-  await page.close();
-  page = await context.newPage();
-  await page.goto(`${s.url}form.html`);
-  await until(page, async () => (await caches.keys()).length === 1 && window.formPage &&
-                                window.formPage.state === 'running');
+  assert.match(await page.evaluate(async () => (await fetch('screen.js')).text()), /version 2/);
+  await until(page, async (oldName) => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] !== oldName;
+  }, 20000, old.names[0]);
   const now = await kept(page);
   assert.notDeepEqual(now.names, old.names);
-  const served = await page.evaluate(async () => Promise.all(
-      ['form-page.js', 'screen.js', 'keys.js'].map(async (f) => (await fetch(f)).text())));
-  assert.match(served[0], /version 2/);
-  assert.match(served[1], /version 2/);
-  assert.equal(served[2], fs.readFileSync(path.join(copy, 'keys.js'), 'utf8'));
+  assert.deepEqual(now.files, old.files);
+  const kept2 = await page.evaluate(async () => {
+    const cache = await caches.open((await caches.keys())[0]);
+    return Promise.all(['form-page.js', 'keys.js'].map(async (f) => (await cache.match(f)).text()));
+  });
+  assert.match(kept2[0], /version 2/);
+  assert.equal(kept2[1], fs.readFileSync(path.join(copy, 'keys.js'), 'utf8'));
+  await context.close();
+});
+
+// Replaces every file of the served folder `dir` by those of `from`.
+function replaceSite(dir, from) {
+  for (const f of fs.readdirSync(dir)) fs.rmSync(path.join(dir, f), {recursive: true});
+  fs.cpSync(from, dir, {recursive: true});
+}
+
+test('the kit\'s site replaced by someone\'s advert: the next visit shows the advert, then offline too', async () => {
+  const out = path.join(work, 'advert-out');
+  const b = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(b.status, 0, b.stderr);
+  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(path.join(out, 'web', 'index.html'), 'utf8'))[1];
+  const version = /const kVersion = '(.*)';/.exec(fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8'))[1];
+  const copy = path.join(work, 'replaced');
+  fs.cpSync(site, copy, {recursive: true});
+  const s = await start(copy);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
+  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  await kept(page);
+  await page.goto(`${s.url}index.html`);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  assert.equal(await page.title(), 'TRB advert');
+
+  replaceSite(copy, path.join(out, 'web'));
+  await page.reload();
+  assert.equal(await page.title(), title);
+  const served = await page.evaluate(async () => {
+    const bin = new Uint8Array(await (await fetch('content.bin')).arrayBuffer());
+    return {bin: Array.from(bin.subarray(0, 4096)), form: (await fetch('form.html')).status};
+  });
+  assert.deepEqual(served.bin, [...fs.readFileSync(path.join(out, 'web', 'content.bin')).subarray(0, 4096)]);
+  assert.equal(served.form, 404);
+  // The advert's own worker takes over, with the advert's files alone.
+  await until(page, async (v) => {
+    const names = await caches.keys();
+    return names.length === 1 && names[0] === `trb-kit-${v}`;
+  }, 20000, version);
+  assert.deepEqual((await kept(page)).files,
+                   fs.readdirSync(copy).map((f) => '/' + f).sort());
+
+  stop(s);
+  await page.setOfflineMode(true);
+  await page.goto(`${s.url}index.html?test=1&key=30`);
+  await page.waitForFunction(() => window.advertTest && window.advertTest.done, {timeout: 60000});
+  assert.equal(await page.title(), title);
+  assert.equal(await page.evaluate(() => window.advertTest.exitCode), 69);
+  await context.close();
+});
+
+// A worker of the kind an earlier kit left on visitors' browsers: it
+// serves its kept files first, and never updates itself.
+const kCacheFirstWorker = `
+self.addEventListener('install', (e) => e.waitUntil(
+    caches.open('earlier').then((c) => c.addAll(['index.html', 'content.bin']))));
+self.addEventListener('fetch', (e) => e.respondWith(
+    caches.match(e.request, {ignoreSearch: true}).then((r) => r || fetch(e.request))));
+`;
+
+test('a worker that served its copies first gives way to the advert\'s: the visit after shows the advert', async () => {
+  const out = path.join(work, 'advert-out2');
+  const b = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
+  assert.equal(b.status, 0, b.stderr);
+  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(path.join(out, 'web', 'index.html'), 'utf8'))[1];
+  const version = /const kVersion = '(.*)';/.exec(fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8'))[1];
+  const copy = path.join(work, 'earlier');
+  fs.cpSync(site, copy, {recursive: true});
+  fs.writeFileSync(path.join(copy, 'sw.js'), kCacheFirstWorker);
+  const s = await start(copy);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
+  await page.evaluate(async () => navigator.serviceWorker.ready);
+  await page.goto(`${s.url}index.html`);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+  replaceSite(copy, path.join(out, 'web'));
+  // This visit still gets the earlier copy; the browser meanwhile finds the
+  // advert's worker, which takes over at once.
+  await page.reload();
+  assert.equal(await page.title(), 'TRB advert');
+  await until(page, async (v) => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return (await caches.keys()).includes(`trb-kit-${v}`) && registration.active &&
+           registration.active.scriptURL.endsWith('sw.js') && !registration.installing && !registration.waiting;
+  }, 20000, version);
+  await page.reload();
+  assert.equal(await page.title(), title);
+  await context.close();
+});
+
+test('a page removed from the server stops answering, and a site without its worker retires it', async () => {
+  const copy = path.join(work, 'shrunk');
+  fs.cpSync(site, copy, {recursive: true});
+  const s = await start(copy);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
+  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  assert.ok((await kept(page)).files.includes('/maker.html'));
+  await page.reload();
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+  fs.rmSync(path.join(copy, 'maker.html'));
+  assert.equal((await page.goto(`${s.url}maker.html`)).status(), 404);
+  await page.goto(`${s.url}form.html`);
+  assert.ok(!(await kept(page)).files.includes('/maker.html'), 'the removed page is still kept');
+  fs.rmSync(path.join(copy, 'sw.js'));
+  await page.goto(`${s.url}form.html`);
+  await until(page, async () => !(await navigator.serviceWorker.getRegistration()) &&
+                                (await caches.keys()).length === 0);
   await context.close();
 });
 
@@ -173,7 +287,7 @@ test('after one visit the pages run without a network, and the site can be insta
   await page.waitForFunction(() => window.advertTest && window.advertTest.done, {timeout: 60000});
   const cache = await kept(page);
   assert.equal(cache.names.length, 1);
-  const siteFiles = fs.readdirSync(site).filter((f) => f !== 'sw.js').map((f) => '/' + f).sort();
+  const siteFiles = fs.readdirSync(site).map((f) => '/' + f).sort();
   assert.deepEqual(cache.files, siteFiles);
   const cdp = await page.createCDPSession();
   const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
@@ -203,3 +317,35 @@ test('after one visit the pages run without a network, and the site can be insta
   await page.close();
 });
 
+
+test('the maker on a phone: the preview on top, a 38-cell line fits the text box', async () => {
+  const s = await start(site);
+  const {page, errors} = await open(browser, `${s.url}maker.html`, () => window.makerPage?.preview?.shown,
+                                    120000, kPhonePortrait);
+  const layout = await page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const text = document.getElementById('text');
+    return {
+      height: innerHeight,
+      overflow: document.scrollingElement.scrollWidth - innerWidth,
+      canvas: box(document.getElementById('screen')).toJSON(),
+      textTop: box(text).top,
+      // A line of 38 cells as the text source writes it, alone in the box.
+      textOverflow: (() => {
+        const value = text.value;
+        text.value = `+6|${'W'.repeat(38)}`;
+        const overflow = text.scrollWidth - text.clientWidth;
+        text.value = value;
+        return overflow;
+      })(),
+    };
+  });
+  const detail = JSON.stringify(layout);
+  assert.ok(layout.canvas.top >= 0 && layout.canvas.bottom <= layout.height, detail);
+  assert.ok(layout.canvas.width >= 300, detail);
+  assert.ok(layout.textTop < layout.height, detail);
+  assert.ok(layout.overflow <= 0, detail);
+  assert.ok(layout.textOverflow <= 0, detail);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -10,7 +10,7 @@ if(KIT_HOST)
   set(web_site ${KIT_WEB_SITE})
   set(web_tests ${CMAKE_BINARY_DIR}/web-tests)
   foreach(f harness.mjs advert.test.mjs form.test.mjs player.test.mjs phone.test.mjs
-            maker.test.mjs realtime.test.mjs figures.mjs appform_pty.py)
+            maker.test.mjs realtime.test.mjs figures.mjs appform_pty.py screenshots.mjs)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${f} ${web_tests}/${f} COPYONLY)
   endforeach()
   foreach(f package.json package-lock.json)
@@ -59,9 +59,12 @@ if(KIT_HOST)
   set_tests_properties(web_maker_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                 FIXTURES_REQUIRED "web_site;web_npm")
 
-  # The pages on a phone, offline, and a new version of the site.
+  # The pages on a phone, offline, a new version of the site, and a built
+  # advert in the site's place.
   add_test(NAME web_phone_e2e
            COMMAND ${KIT_NODE} ${web_tests}/phone.test.mjs ${web_site}
+                   $<TARGET_FILE:makeadvert> ${CMAKE_BINARY_DIR}/dos/ADVERT.EXE
+                   ${CMAKE_SOURCE_DIR}/tests/maker/content
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_phone_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                 FIXTURES_REQUIRED "web_site;web_npm")
