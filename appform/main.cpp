@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
   auto* id = app.add_option("--idle", idle_seconds,
                             "end a caller's run after SECONDS without a key (default 300; "
                             "the door's time left is the limit too)");
-  id->type_name("SECONDS")->check(CLI::Range(10, 86400));
+  id->type_name("SECONDS")->check(CLI::Range(1, 86400));
   auto* cs = app.add_option("--charset", charset,
                             "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
                             "or auto (telnet: by terminal type; door: cp437)");
