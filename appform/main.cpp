@@ -151,8 +151,8 @@ bool ReadAddress(const std::string& text) {
     uint32_t code_point = 0;
     const size_t n = pc::DecodeUtf8(text.data() + at, text.size() - at, &code_point);
     if (n == 0) return false;
-    const int code = code_point < 0x80 ? static_cast<int>(code_point)
-                                       : pc::Cp437FromUnicode(code_point);
+    const int code =
+        code_point < 0x80 ? static_cast<int>(code_point) : pc::Cp437FromUnicode(code_point);
     if (code < 32 || code == 127 || count == kSubmissionAddressLength) return false;
     g_address[count++] = static_cast<uint8_t>(code);
     at += n;
@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
                               "run as a door for the caller that DROPFILE (door32.sys or "
                               "DOOR.SYS) describes");
   door->type_name("DROPFILE");
-  auto* tel = app.add_flag("--telnet", telnet,
-                           "serve one caller with telnet on standard input and output");
+  auto* tel =
+      app.add_flag("--telnet", telnet, "serve one caller with telnet on standard input and output");
   tel->excludes(door);
   auto* io = app.add_option("--door-io", door_io,
                             "the caller's connection: the socket from door32.sys, or standard "
@@ -263,9 +263,9 @@ int main(int argc, char** argv) {
                                    "--door-io socket needs a door32.sys of comm type 2 (telnet)");
       }
       if (!term::IsStreamSocket(drop.handle)) {
-        return support::UsageError(
-            "appform", "--door: door32.sys line 2: descriptor " + std::to_string(drop.handle) +
-                           " is not a connected socket of this process");
+        return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
+                                                  std::to_string(drop.handle) +
+                                                  " is not a connected socket of this process");
       }
       setup.in_fd = drop.handle;
       setup.out_fd = drop.handle;

@@ -268,9 +268,10 @@ def fault_rows():
     run_case("1 MB paste", whole_form([b"x", b"A" * (1 << 20) + b"\r"] + keys[2:]), 0,
              ["TC-TRB.APP"], answers=answers)
 
-    # Invalid UTF-8 from an xterm: no character.
+    # Invalid UTF-8 from an xterm: a broken or surrogate sequence, a lone
+    # 255, give no character; the byte that broke a sequence off counts.
     answers = list(ANSWERS)
-    answers[0] = "Z\u00e9d"
+    answers[0] = "Z\u00e9(d"
     run_case("invalid UTF-8", whole_form([b"x", b"Z\xc3\xa9\xc3(\xff\xff\xed\xa0\x80d\r"] +
                                          keys[2:]),
              0, ["TC-TRB.APP"], ttype="XTERM", answers=answers)

@@ -22,9 +22,9 @@ struct DropFile {
   enum class Comm { kLocal, kSerial, kTelnet };
   Kind kind = Kind::kDoor32;
   Comm comm = Comm::kLocal;
-  int handle = -1;        // door32.sys: the socket's descriptor for telnet
-  bool ansi = true;       // false: the caller's terminal shows plain ASCII only
-  int minutes_left = 0;   // of the caller's time on the board
+  int handle = -1;       // door32.sys: the socket's descriptor for telnet
+  bool ansi = true;      // false: the caller's terminal shows plain ASCII only
+  int minutes_left = 0;  // of the caller's time on the board
   int node = 0;
 };
 

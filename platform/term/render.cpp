@@ -89,8 +89,8 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
                         kAnsiColour[cell.fg & 7], kAnsiColour[cell.bg & 7]);
         } else {
           std::snprintf(buffer, sizeof buffer, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", cell.fg >> 16,
-                        (cell.fg >> 8) & 0xFF, cell.fg & 0xFF, cell.bg >> 16,
-                        (cell.bg >> 8) & 0xFF, cell.bg & 0xFF);
+                        (cell.fg >> 8) & 0xFF, cell.fg & 0xFF, cell.bg >> 16, (cell.bg >> 8) & 0xFF,
+                        cell.bg & 0xFF);
         }
         out += buffer;
         pen_known = true;

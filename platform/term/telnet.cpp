@@ -21,9 +21,9 @@ void Send(std::string& reply, uint8_t verb, uint8_t option) {
 }
 
 void AskTerminalType(std::string& reply) {
-  const char ask[] = {static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(kTtype),
-                      static_cast<char>(kTtypeSend), static_cast<char>(kIac),
-                      static_cast<char>(kSe)};
+  const char ask[] = {static_cast<char>(kIac),   static_cast<char>(kSb),
+                      static_cast<char>(kTtype), static_cast<char>(kTtypeSend),
+                      static_cast<char>(kIac),   static_cast<char>(kSe)};
   reply.append(ask, sizeof ask);
 }
 

@@ -205,8 +205,7 @@ class TerminalBackend final : public pc::Backend {
   }
   void SendRaw(const std::string& wire) {
     if (wire.empty()) return;
-    const uint16_t error =
-        WriteAll(wire.data(), wire.size(), out_, caller_.idle_seconds * 1000);
+    const uint16_t error = WriteAll(wire.data(), wire.size(), out_, caller_.idle_seconds * 1000);
     if (error != 0) HangUp(error == ETIMEDOUT ? "the caller took no output" : "the caller hung up");
   }
 
@@ -240,7 +239,19 @@ class TerminalBackend final : public pc::Backend {
   uint16_t PresentToCaller() {
     Drain();
     output_.clear();
-    if (telnet_.TakeResize()) {
+    const bool resized = telnet_.TakeResize();
+    // Nothing changed since the last picture (a key that typed nothing, a
+    // paste beyond a field's end): nothing to compare cell by cell.
+    if (!resized && presented_ && std::memcmp(shown_.text, m_.video.text, 80 * 25 * 2) == 0 &&
+        std::memcmp(shown_dac_, m_.dac.Entries(), sizeof shown_dac_) == 0 &&
+        shown_.cursor_start == m_.video.cursor_start && shown_.cursor_end == m_.video.cursor_end &&
+        shown_.cursor_row == m_.video.cursor_row &&
+        shown_.cursor_column == m_.video.cursor_column) {
+      return 0;
+    }
+    presented_ = true;
+    std::memcpy(shown_dac_, m_.dac.Entries(), sizeof shown_dac_);
+    if (resized) {
       renderer_.Invalidate();
       output_ += "\x1b[0m\x1b[2J";
     }
@@ -251,8 +262,14 @@ class TerminalBackend final : public pc::Backend {
     shown_.cursor_column = m_.video.cursor_column;
     shown_.char_height = m_.video.char_height;
     std::memcpy(shown_.text, m_.video.text, 80 * 25 * 2);
-    if (caller_.adjust_screen != nullptr) caller_.adjust_screen(shown_.text);
-    renderer_.Render(shown_, m_.dac, output_);
+    std::memcpy(adjusted_.text, shown_.text, 80 * 25 * 2);
+    adjusted_.cursor_start = shown_.cursor_start;
+    adjusted_.cursor_end = shown_.cursor_end;
+    adjusted_.cursor_row = shown_.cursor_row;
+    adjusted_.cursor_column = shown_.cursor_column;
+    adjusted_.char_height = shown_.char_height;
+    if (caller_.adjust_screen != nullptr) caller_.adjust_screen(adjusted_.text);
+    renderer_.Render(adjusted_, m_.dac, output_);
     Send(output_);
     return 0;
   }
@@ -382,7 +399,11 @@ class TerminalBackend final : public pc::Backend {
   int in_ = kIn;
   int out_ = kOut;
   TelnetServer telnet_;
+  // The program's screen as last shown, and as the caller saw it.
   pc::Video shown_;
+  pc::Video adjusted_;
+  uint8_t shown_dac_[768] = {};
+  bool presented_ = false;
   std::string data_;
   bool cr_ = false;
   uint64_t last_input_ns_ = 0;
@@ -435,9 +456,9 @@ void InstallCallerSignals() {
 // other is taken for a classic BBS client (code page 437, ANSI), except
 // those that show no colours or cursor movement at all.
 bool Utf8Terminal(const std::string& type) {
-  static const char* const kPrefixes[] = {"XTERM", "RXVT", "SCREEN", "TMUX", "LINUX", "PUTTY",
-                                          "ALACRITTY", "KITTY", "FOOT", "KONSOLE", "GNOME",
-                                          "VTE", "ST-", "ITERM", "WEZTERM", "CONTOUR", "EAT"};
+  static const char* const kPrefixes[] = {
+      "XTERM",   "RXVT",  "SCREEN", "TMUX", "LINUX", "PUTTY",   "ALACRITTY", "KITTY", "FOOT",
+      "KONSOLE", "GNOME", "VTE",    "ST-",  "ITERM", "WEZTERM", "CONTOUR",   "EAT"};
   for (const char* prefix : kPrefixes) {
     if (type.rfind(prefix, 0) == 0) return true;
   }
@@ -507,9 +528,9 @@ void StartCaller(const CallerSetup& setup) {
                               std::to_string(rows != 0 ? rows : 24) + ").");
   }
   const bool utf8 = charset == Charset::kUtf8;
-  backend.Serve(setup, utf8 ? ScreenRenderer::Output::kUtf8TrueColour
-                            : ScreenRenderer::Output::kCp437Ansi16,
-                24);
+  backend.Serve(
+      setup, utf8 ? ScreenRenderer::Output::kUtf8TrueColour : ScreenRenderer::Output::kCp437Ansi16,
+      24);
   pc::Attach(&machine, &backend);
   // No automatic wrap at the last column where the client knows the
   // setting; cleared, the cursor hidden until the form shows it.

@@ -26,7 +26,7 @@ void Start();
 // How a caller's run ends besides 0 (the file is saved), 1 (the caller's
 // terminal cannot show the form: nothing shown or written) and the error
 // number of a failed file write.
-constexpr int kExitHungUp = 3;   // the caller hung up or left (Ctrl-C)
+constexpr int kExitHungUp = 3;    // the caller hung up or left (Ctrl-C)
 constexpr int kExitTimedOut = 4;  // no key for the idle time, or the board's time is up
 
 enum class Charset {
@@ -40,8 +40,8 @@ struct CallerSetup {
   int out_fd = 1;
   bool telnet = false;  // speak telnet on the connection; else plain bytes
   Charset charset = Charset::kAuto;
-  bool ascii_only = false;   // the board says the caller has no ANSI
-  int idle_seconds = 300;    // no key for this long ends the call
+  bool ascii_only = false;     // the board says the caller has no ANSI
+  int idle_seconds = 300;      // no key for this long ends the call
   int time_left_seconds = -1;  // the board's time left for the caller; -1 none
   // Changes the text screen (80x25 cells, character then attribute) as the
   // caller is to see it; the program's own screen stays as it is. May be
