@@ -43,3 +43,8 @@ if(KIT_HOST)
                    ${CMAKE_CURRENT_BINARY_DIR}/caller_e2e)
   set_tests_properties(caller_e2e PROPERTIES LABELS e2e TIMEOUT 600)
 endif()
+
+if(KIT_HOST)
+  kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
+  target_link_libraries(caller_test PRIVATE platform_term)
+endif()

@@ -31,13 +31,14 @@ void AskTerminalType(std::string& reply) {
 
 std::string TelnetServer::Opening() {
   std::string s;
-  Send(s, kWill, kEcho);
-  Send(s, kWill, kSga);
-  Send(s, kWill, kBinary);
-  Send(s, kDo, kSga);
-  Send(s, kDo, kBinary);
-  Send(s, kDo, kNaws);
-  Send(s, kDo, kTtype);
+  for (uint8_t option : {kEcho, kSga, kBinary}) {
+    Send(s, kWill, option);
+    ours_[option] = true;
+  }
+  for (uint8_t option : {kSga, kBinary, kNaws, kTtype}) {
+    Send(s, kDo, option);
+    theirs_[option] = true;
+  }
   return s;
 }
 
@@ -127,17 +128,16 @@ void TelnetServer::Option(uint8_t verb, uint8_t option, std::string& reply) {
       break;
     case kWill:
       if (WeTake(option)) {
-        if (!theirs_[option]) {
-          // The opening asked already; an offer we did not ask for is taken.
-          theirs_[option] = true;
-        }
+        // Asked for in the opening: the answer needs no reply.
+        if (!theirs_[option]) Send(reply, kDo, option);
+        theirs_[option] = true;
         if (option == kTtype) AskTerminalType(reply);
       } else {
         Send(reply, kDont, option);
       }
       break;
     case kWont:
-      if (theirs_[option]) Send(reply, kDont, option);
+      // A refusal of what we asked is acknowledged by silence.
       theirs_[option] = false;
       if (option == kTtype) ttype_settled_ = true;
       if (option == kNaws) naws_settled_ = true;

@@ -35,8 +35,9 @@ class TelnetServer {
   // option we take needs more.
   static constexpr size_t kSubnegotiationBytes = 64;
 
-  // What the server sends first: its offers and questions.
-  static std::string Opening();
+  // What the server sends first: its offers and questions, which the
+  // client's answers then only acknowledge.
+  std::string Opening();
   // Data going to the client: every 255 doubled.
   static void Escape(const std::string& data, std::string& out);
 

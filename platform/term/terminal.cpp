@@ -502,7 +502,7 @@ void StartCaller(const CallerSetup& setup) {
   int columns = 0;
   int rows = 0;
   if (setup.telnet) {
-    backend.SendRaw(TelnetServer::Opening());
+    backend.SendRaw(backend.Telnet().Opening());
     const uint64_t until = NowNs() + kNegotiationMs * kNsPerMs;
     TelnetServer& telnet = backend.Telnet();
     while (!telnet.Settled() && NowNs() < until) {
