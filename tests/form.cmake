@@ -48,3 +48,10 @@ if(KIT_HOST)
   kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
   target_link_libraries(caller_test PRIVATE platform_term)
 endif()
+
+# The telnet service's systemd units (packaging/systemd).
+if(KIT_HOST)
+  add_test(NAME systemd_units_verify
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/systemd_units_verify.sh $<TARGET_FILE:appform>
+                   ${CMAKE_SOURCE_DIR}/packaging/systemd ${CMAKE_CURRENT_BINARY_DIR}/systemd_units)
+endif()
