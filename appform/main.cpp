@@ -287,6 +287,12 @@ int main(int argc, char** argv) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(error),
                      support::kExitNotWritten);
   }
+  // The working folder is the board's (or the service's), never the spool.
+  struct stat spool_stat, here_stat;
+  if (stat(spool.c_str(), &spool_stat) == 0 && stat(".", &here_stat) == 0 &&
+      spool_stat.st_dev == here_stat.st_dev && spool_stat.st_ino == here_stat.st_ino) {
+    return support::UsageError("appform", "--spool " + spool + ": the working folder is no spool");
+  }
   if (access(spool.c_str(), W_OK | X_OK) != 0) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(errno),
                      support::kExitNotWritten);

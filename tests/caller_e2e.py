@@ -143,7 +143,12 @@ def door_rows():
     client = socket.create_connection(listener.getsockname())
     server, _ = listener.accept()
     drop = door32(folder, server.fileno())
-    proc = subprocess.Popen([APPFORM, "--door", drop, "--spool", spool], pass_fds=[server.fileno()],
+    notify = os.path.join(folder, "notify.sh")
+    with open(notify, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s|%%s" "$#" "$1" > %s/notified\n' % folder)
+    os.chmod(notify, 0o755)
+    proc = subprocess.Popen([APPFORM, "--door", drop, "--spool", spool, "--notify", notify,
+                             "--address", "apps@pit.example"], pass_fds=[server.fileno()],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE)
     server.close()
@@ -156,6 +161,12 @@ def door_rows():
     check("door32.sys socket door: the local form's file", got == expected)
     check("door32.sys socket door: code page 437 bytes, no UTF-8",
           b"\xdb" in caller.data and b"\xe2\x96" not in caller.data)
+    check("door32.sys socket door: the sysop's address on the last page",
+          b"apps@pit.example" in caller.data)
+    notified = os.path.join(folder, "notified")
+    check("--notify: the command got the file's path as its only argument",
+          os.path.exists(notified) and
+          open(notified).read() == "1|" + os.path.join(spool, "DZ-TRB.APP"))
 
     # DOOR.SYS (lower-case name), the caller on standard input and output.
     folder = fresh("doorsys")
@@ -290,6 +301,29 @@ def fault_rows():
              TIMED_OUT, args=["--idle", "2"])
     run_case("Ctrl-C", hang_up_at(1, b"Ze\x03"), HUNG_UP)
 
+    # A door whose caller has no minutes left: one line, exit 4.
+    folder = fresh("no_minutes")
+    mine, theirs = socket.socketpair()
+    drop = door32(folder, theirs.fileno(), minutes=0)
+    run = subprocess.run([APPFORM, "--door", drop, "--spool", os.path.join(folder, "spool")],
+                         pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=20)
+    theirs.close()
+    mine.settimeout(5)
+    said = b""
+    try:
+        while True:
+            chunk = mine.recv(65536)
+            if not chunk:
+                break
+            said += chunk
+    except OSError:
+        pass
+    check("a door caller without minutes left: exit 4 and one line",
+          run.returncode == TIMED_OUT and b"time on the board is up" in said and
+          callers.tree_clean(os.path.join(folder, "spool")) == [],
+          "exit %d" % run.returncode)
+
     # A spool folder that is not one: nothing served.
     folder = fresh("not_a_folder")
     path = os.path.join(folder, "file")
@@ -298,6 +332,9 @@ def fault_rows():
     code = subprocess.run([APPFORM, "--telnet", "--spool", path], stdin=theirs, stdout=theirs,
                           stderr=subprocess.PIPE, timeout=20).returncode
     check("a spool path that is a file: exit 1", code == 1)
+    code = subprocess.run([APPFORM, "--telnet", "--spool", "."], stdin=theirs, stdout=theirs,
+                          stderr=subprocess.PIPE, timeout=20, cwd=folder).returncode
+    check("the working folder as the spool: exit 2", code == 2)
 
     # Drop files checked strictly: one line, exit 2.
     folder = fresh("drop_files")
