@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,24 @@
 
 namespace host {
 namespace {
+
+// Holds back the signals that end a run while a name is taken or given,
+// so that a handler's Release never meets a half-made reservation.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 // Holds the spool folder's lock for one choice of a name.
 class FolderLock {
@@ -98,6 +118,7 @@ std::string SpoolName(const std::string& name, int number) {
 }
 
 int SpoolEntry::Reserve(const std::string& folder, const std::string& name) {
+  const EndSignalsHeld held;
   Release();
   folder_ = folder;
   name_ = name;
@@ -135,6 +156,7 @@ int SpoolEntry::Reserve(const std::string& folder, const std::string& name) {
 
 int SpoolEntry::Deliver() {
   if (lock_fd_ < 0) return EBADF;
+  const EndSignalsHeld held;
   const FolderLock lock(folder_);
   if (lock.Error() != 0) return lock.Error();
   int error = EEXIST;
