@@ -55,6 +55,7 @@ class KeyDecoder {
   bool Incomplete() const { return state_ != State::kGround; }
 
   bool HasKey() const { return !keys_.empty(); }
+  size_t Pending() const { return keys_.size(); }
   pc::Key PopKey();
 
  private:

@@ -43,6 +43,9 @@ constexpr uint64_t kNsPerMs = 1000000ull;
 // starts with what is known.
 constexpr int kNegotiationMs = 2000;
 constexpr uint8_t kCtrlC = 3;
+// Keys a caller may type ahead (during a fade) before the program stops
+// reading: the rest waits in the connection, so a flood costs no memory.
+constexpr size_t kTypedAheadKeys = 4096;
 
 // Raw input: every key as it is typed, no echo, no CR translation. Ctrl-C
 // still interrupts; Ctrl-Z and Ctrl-\ come through as their codes (26, 28),
@@ -183,12 +186,15 @@ class TerminalBackend final : public pc::Backend {
   }
 
   // Reads what the connection has without waiting (telnet answers, a
-  // hang-up); keys wait in the decoder.
-  void Drain() {
+  // hang-up); keys wait in the decoder. False when nothing was read.
+  bool Drain() {
+    bool read = false;
     for (;;) {
+      if (keys_.Pending() >= kTypedAheadKeys) return read;
       struct pollfd p = {in_, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return;
-      if (!ReadOnce()) return;
+      if (poll(&p, 1, 0) <= 0) return read;
+      if (!ReadOnce()) return read;
+      read = true;
     }
   }
 
@@ -284,7 +290,6 @@ class TerminalBackend final : public pc::Backend {
       HangUp("the caller's connection failed");
     }
     if (n == 0) HangUp("the caller hung up");
-    last_input_ns_ = NowNs();
     data_.clear();
     if (caller_.telnet) {
       std::string reply;
@@ -294,6 +299,8 @@ class TerminalBackend final : public pc::Backend {
     } else {
       data_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     }
+    // Only keys count against the idle limit, not telnet traffic.
+    if (!data_.empty()) last_input_ns_ = NowNs();
     for (char c : data_) {
       const uint8_t b = static_cast<uint8_t>(c);
       // Enter comes as CR LF or CR NUL from a telnet client: one key.
@@ -508,7 +515,8 @@ void StartCaller(const CallerSetup& setup) {
     while (!telnet.Settled() && NowNs() < until) {
       struct pollfd p = {setup.in_fd, POLLIN, 0};
       const int wait = static_cast<int>((until - NowNs()) / kNsPerMs) + 1;
-      if (poll(&p, 1, wait) > 0) backend.Drain();
+      // Keys typed ahead up to the limit: the client has had its say.
+      if (poll(&p, 1, wait) > 0 && !backend.Drain()) break;
     }
     columns = telnet.Columns();
     if (telnet.Rows() != 0) rows = telnet.Rows();
