@@ -98,12 +98,19 @@ void AdjustLastPage(uint8_t* text) {
     for (int i = 0; i < kSubmissionAddressLength; ++i) Char(row, kAddressColumn + i) = g_address[i];
   }
   const std::string used = pc::TextFileNameUsed();
-  const size_t asked = static_cast<size_t>(Abbreviation[0]) + AppFileSuffix[0];
-  if (used.size() <= asked || Abbreviation[0] > used.size()) return;
+  const size_t abbreviation = Abbreviation[0];
+  const size_t asked = abbreviation + AppFileSuffix[0];
+  if (used.size() < asked) return;
+  bool same = used.size() == asked;
+  for (size_t i = 0; same && i < asked; ++i) {
+    const uint8_t c = i < abbreviation ? Abbreviation[1 + i] : AppFileSuffix[1 + i - abbreviation];
+    same = static_cast<uint8_t>(used[i]) == c;
+  }
+  if (same) return;
+  // Only once the form has written the name in white.
   for (int i = 0; i < AppFileSuffix[0]; ++i) {
     if (Char(row, kSuffixColumn + i) != AppFileSuffix[1 + i]) return;
   }
-  const std::string suffix = used.substr(Abbreviation[0]);
   const int shift = static_cast<int>(used.size() - asked);
   const int end = kSuffixColumn + AppFileSuffix[0];
   // The panel's blank cells after "OR" take the shift (up to ".999").
@@ -112,9 +119,11 @@ void AdjustLastPage(uint8_t* text) {
     row[(column - 1 + shift) * 2 + 1] = row[(column - 1) * 2 + 1];
   }
   const uint8_t attribute = row[(kSuffixColumn - 1) * 2 + 1];
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    row[(kSuffixColumn - 1 + i) * 2] = static_cast<uint8_t>(suffix[i]);
-    row[(kSuffixColumn - 1 + i) * 2 + 1] = attribute;
+  for (size_t i = 0; i < used.size(); ++i) {
+    const int column = i < abbreviation ? kAbbreviationColumn + static_cast<int>(i)
+                                        : kSuffixColumn + static_cast<int>(i - abbreviation);
+    row[(column - 1) * 2] = static_cast<uint8_t>(used[i]);
+    row[(column - 1) * 2 + 1] = attribute;
   }
 }
 

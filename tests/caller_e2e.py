@@ -268,6 +268,10 @@ def fault_rows():
     run_case("telnet commands inside a field", whole_form([noisy] + keys[2:], first=b"x"), 0,
              ["TC-TRB.APP"], answers=answers)
 
+    # An abbreviation that would name a path: the spool's name has '_'.
+    run_case("an abbreviation with a slash", whole_form(callers.keystrokes(ANSWERS, "/c")), 0,
+             ["_C-TRB.APP"], answers=ANSWERS)
+
     # A stream of telnet commands between the keys.
     stream = bytes([IAC, 241]) * 20000 + bytes([IAC, 251, 31]) * 2000
     run_case("a stream of telnet commands", whole_form(keys, first=stream), 0, ["TC-TRB.APP"],

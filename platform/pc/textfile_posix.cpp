@@ -90,6 +90,17 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   g_pending = 0;
   g_buffered = 0;
   if (length == 0) return ENOENT;
+  // In a spool the name is the program's to choose: a character that
+  // would place the file elsewhere, or hide it, becomes '_', so that no
+  // caller's application is refused for its name.
+  uint8_t safe[256];
+  if (!g_spool.empty()) {
+    for (uint8_t i = 0; i < length; ++i) {
+      const uint8_t c = name[i];
+      safe[i] = c == '/' || c == '\\' || c == ':' || c == 0 || (i == 0 && c == '.') ? '_' : c;
+    }
+    name = safe;
+  }
   if (!TextFileNameIsPlain(name, length)) return EINVAL;
   std::string plain;
   for (uint8_t i = 0; i < length; ++i) plain += Cp437ToUtf8(name[i]);
