@@ -133,14 +133,14 @@ void FormDriver() {
   UpperCase(Abbreviation);
   CreateApplicationFile(Abbreviation);
 
-  ConsoleGoto(11, 13);
+  ConsoleGoto(kAbbreviationColumn, kSendRow);
   ConsoleForeground(kWhite);
   ConsoleBackground(kLightGrey);
   WriteLine(Abbreviation);
   // The suffix starts at column 13 whatever the abbreviation's length.
-  ConsoleGoto(13, 13);
+  ConsoleGoto(kSuffixColumn, kSendRow);
   WriteLine(AppFileSuffix);
-  ConsoleGoto(40, 13);
+  ConsoleGoto(kAddressColumn, kSendRow);
   WriteLine(SubmissionAddress);
   WaitForKey();
 

@@ -44,6 +44,13 @@ struct Question {
   uint8_t* Slot;  // the length-prefixed string that receives the answer
 };
 
+// The last page's line that names the file and where to send it: the
+// abbreviation, the suffix and SubmissionAddress, on row 13.
+constexpr uint8_t kSendRow = 13;
+constexpr uint8_t kAbbreviationColumn = 11;
+constexpr uint8_t kSuffixColumn = 13;
+constexpr uint8_t kAddressColumn = 40;
+
 constexpr uint8_t kQuestionCount = 14;
 extern const Question QuestionTable[kQuestionCount];
 

@@ -1,14 +1,30 @@
-// appform on Linux: the form in a terminal window.
+// appform on Linux: the form in a terminal window, or for the callers of a
+// bulletin board (a door, or a telnet service).
 //
 //   appform [--help] [--version]
+//   appform --door DROPFILE [--door-io stdio|socket] [caller options]
+//   appform --telnet [caller options]
 //
-// The form itself takes no arguments; the command line only answers --help
-// and --version, and refuses anything else before the terminal is touched.
+// Without --door or --telnet the form takes no arguments; the command line
+// only answers --help and --version, and refuses anything else before the
+// terminal is touched.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "appform/form_driver.h"
+#include "appform/screens/screens.h"
+#include "platform/host/spool.h"
+#include "platform/pc/cp437.h"
+#include "platform/pc/textfile_posix.h"
+#include "platform/term/drop_file.h"
 #include "platform/term/terminal.h"
 #include "support/cli.h"
 
@@ -37,13 +53,132 @@ constexpr const char* kDescription =
     "The file is written only after that last key: XX-TRB.APP, 42 lines in\n"
     "code page 437 with CR LF line ends (iconv -f cp437 -t utf-8 XX-TRB.APP\n"
     "shows it). A file of that name is replaced only then; a run that is\n"
-    "quit or fails leaves it as it was.\n";
+    "quit or fails leaves it as it was.\n"
+    "\n"
+    "For a bulletin board's callers: --door DROPFILE runs the form as a door\n"
+    "(door32.sys or DOOR.SYS; the caller on the socket that door32.sys names,\n"
+    "or on standard input and output), --telnet serves one caller with telnet\n"
+    "on standard input and output (systemd socket with Accept=yes, or inetd).\n"
+    "The caller's client gets code page 437 and 16 ANSI colours (fades step\n"
+    "through them), or UTF-8 when its telnet terminal type is xterm-like; rows\n"
+    "1 to 24 are shown (the 25th is blank on every page), so 80x24 is enough.\n"
+    "Applications go to the spool folder, never the working folder, and none\n"
+    "is overwritten: XX-TRB.APP, then XX-TRB.2.APP, XX-TRB.3.APP... for the\n"
+    "same abbreviation; the last page shows the name used. A caller who hangs\n"
+    "up, leaves with Ctrl-C or stays idle leaves nothing behind.\n";
 
 constexpr const char* kExitCodes =
     "Exit codes: 0 the file is written; 1 not a terminal of at least 80x25\n"
-    "(nothing shown or written); 2 usage error; otherwise the error number of\n"
-    "a failed write, reported as one line \"Runtime error N\" (101: the disk\n"
-    "is full).";
+    "(nothing shown or written), or for a caller: a client without ANSI or\n"
+    "under 80x24, or a spool folder that cannot be made or written; 2 usage\n"
+    "error, or a drop file that is missing or wrong; 3 the caller hung up\n"
+    "(end of input, a read or write error, SIGHUP) or left with Ctrl-C;\n"
+    "4 the caller was idle too long, or the board's time for the caller ran\n"
+    "out; otherwise the error number of a failed write, reported as one line\n"
+    "\"Runtime error N\" (101: the disk is full).";
+
+// The sysop's settings for a caller's run.
+uint8_t g_address[kSubmissionAddressLength];
+bool g_address_set = false;
+std::string g_notify;
+
+uint8_t& Char(uint8_t* row, int column) {
+  return row[(column - 1) * 2];
+}
+
+// The last page as the caller sees it: the sysop's address in place of the
+// built-in one, and the name the spool gave the file where it differs from
+// the one the form wrote (the rest of the line moves right to make room).
+void AdjustLastPage(uint8_t* text) {
+  uint8_t* row = text + (kSendRow - 1) * 160;
+  for (int i = 0; i < kSubmissionAddressLength; ++i) {
+    if (Char(row, kAddressColumn + i) != SubmissionAddress[1 + i]) return;
+  }
+  if (g_address_set) {
+    for (int i = 0; i < kSubmissionAddressLength; ++i) Char(row, kAddressColumn + i) = g_address[i];
+  }
+  const std::string used = pc::TextFileNameUsed();
+  const size_t abbreviation = Abbreviation[0];
+  const size_t asked = abbreviation + AppFileSuffix[0];
+  if (used.size() < asked) return;
+  bool same = used.size() == asked;
+  for (size_t i = 0; same && i < asked; ++i) {
+    const uint8_t c = i < abbreviation ? Abbreviation[1 + i] : AppFileSuffix[1 + i - abbreviation];
+    same = static_cast<uint8_t>(used[i]) == c;
+  }
+  if (same) return;
+  // Only once the form has written the name in white.
+  for (int i = 0; i < AppFileSuffix[0]; ++i) {
+    if (Char(row, kSuffixColumn + i) != AppFileSuffix[1 + i]) return;
+  }
+  const int shift = static_cast<int>(used.size() - asked);
+  const int end = kSuffixColumn + AppFileSuffix[0];
+  // The panel's blank cells after "OR" take the shift (up to ".999").
+  for (int column = 80 - shift - 6; column >= end; --column) {
+    row[(column - 1 + shift) * 2] = row[(column - 1) * 2];
+    row[(column - 1 + shift) * 2 + 1] = row[(column - 1) * 2 + 1];
+  }
+  const uint8_t attribute = row[(kSuffixColumn - 1) * 2 + 1];
+  for (size_t i = 0; i < used.size(); ++i) {
+    const int column = i < abbreviation ? kAbbreviationColumn + static_cast<int>(i)
+                                        : kSuffixColumn + static_cast<int>(i - abbreviation);
+    row[(column - 1) * 2] = static_cast<uint8_t>(used[i]);
+    row[(column - 1) * 2 + 1] = attribute;
+  }
+}
+
+// Runs the sysop's command with the new file's path as its only argument:
+// no shell, nothing of the caller's on its command line; its output goes to
+// standard error, never to the caller.
+void Notify() {
+  const std::string path = pc::TextFileDelivered();
+  if (g_notify.empty() || path.empty()) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    dup2(2, 1);
+    closefrom(3);
+    char* const argv[] = {const_cast<char*>(g_notify.c_str()), const_cast<char*>(path.c_str()),
+                          nullptr};
+    execvp(argv[0], argv);
+    std::fprintf(stderr, "appform: --notify: %s\n", std::strerror(errno));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+// The address as code page 437 bytes, at most 22 characters, none a control.
+bool ReadAddress(const std::string& text) {
+  size_t at = 0;
+  int count = 0;
+  while (at < text.size()) {
+    uint32_t code_point = 0;
+    const size_t n = pc::DecodeUtf8(text.data() + at, text.size() - at, &code_point);
+    if (n == 0) return false;
+    const int code =
+        code_point < 0x80 ? static_cast<int>(code_point) : pc::Cp437FromUnicode(code_point);
+    if (code < 32 || code == 127 || count == kSubmissionAddressLength) return false;
+    g_address[count++] = static_cast<uint8_t>(code);
+    at += n;
+  }
+  for (int i = count; i < kSubmissionAddressLength; ++i) g_address[i] = ' ';
+  g_address_set = true;
+  return count > 0;
+}
+
+// Tells the caller (plain text, before any negotiation) and the board's log
+// why the form is not served, and ends with `code`.
+int NotServed(int out_fd, const std::string& why, int code) {
+  support::Report("appform", why);
+  const std::string line = "Sorry, the application form is not available now.\r\n";
+  [[maybe_unused]] ssize_t ignored = write(out_fd, line.data(), line.size());
+  return code;
+}
 
 }  // namespace
 
@@ -51,11 +186,129 @@ int main(int argc, char** argv) {
   CLI::App app(kDescription, "appform");
   support::AddVersion(app, "appform");
   app.footer(kExitCodes);
+  std::string drop_path, door_io, spool, address, charset = "auto";
+  int idle_seconds = 300;
+  bool telnet = false;
+  auto* door = app.add_option("--door", drop_path,
+                              "run as a door for the caller that DROPFILE (door32.sys or "
+                              "DOOR.SYS) describes");
+  door->type_name("DROPFILE");
+  auto* tel =
+      app.add_flag("--telnet", telnet, "serve one caller with telnet on standard input and output");
+  tel->excludes(door);
+  auto* io = app.add_option("--door-io", door_io,
+                            "the caller's connection: the socket from door32.sys, or standard "
+                            "input and output (default: socket for door32.sys comm type 2)");
+  io->check(CLI::IsMember({"stdio", "socket"}))->needs(door);
+  auto* sp = app.add_option("--spool", spool,
+                            "the folder for applications, made with mode 0700 (default: "
+                            "$STATE_DIRECTORY, as the packaged service sets it)");
+  sp->type_name("DIR");
+  auto* ad = app.add_option("--address", address,
+                            "the e-mail address the last page shows (up to 22 characters)");
+  auto* no = app.add_option("--notify", g_notify,
+                            "run CMD with the new application's path as its only argument");
+  no->type_name("CMD");
+  auto* id = app.add_option("--idle", idle_seconds,
+                            "end a caller's run after SECONDS without a key (default 300; "
+                            "the door's time left is the limit too)");
+  id->type_name("SECONDS")->check(CLI::Range(1, 86400));
+  auto* cs = app.add_option("--charset", charset,
+                            "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
+                            "or auto (telnet: by terminal type; door: cp437)");
+  cs->check(CLI::IsMember({"auto", "cp437", "utf8"}));
+  for (CLI::Option* option : {sp, ad, no, id, cs}) {
+    option->group("Callers (with --door or --telnet)");
+  }
+  for (CLI::Option* option : {door, tel, io}) option->group("Callers");
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
     return exit_code;
   }
 
-  term::Start();
+  const bool caller = telnet || !drop_path.empty();
+  if (!caller) {
+    for (CLI::Option* option : {sp, ad, no, id, cs}) {
+      if (option->count() > 0) {
+        return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
+      }
+    }
+    term::Start();
+    FormDriver();
+    return 0;  // not reached: the form ends the program itself
+  }
+
+  if (ad->count() > 0 && !ReadAddress(address)) {
+    return support::UsageError(
+        "appform", "--address: at most 22 characters of code page 437, no control characters");
+  }
+
+  term::CallerSetup setup;
+  setup.telnet = telnet;
+  setup.idle_seconds = idle_seconds;
+  setup.charset = charset == "cp437"  ? term::Charset::kCp437
+                  : charset == "utf8" ? term::Charset::kUtf8
+                                      : term::Charset::kAuto;
+  setup.adjust_screen = AdjustLastPage;
+  setup.saved = Notify;
+  if (!drop_path.empty()) {
+    term::DropFile drop;
+    std::string why;
+    if (!term::ReadDropFile(drop_path, &drop, &why)) {
+      return support::UsageError("appform", "--door " + drop_path + ": " + why);
+    }
+    const bool door32 = drop.kind == term::DropFile::Kind::kDoor32;
+    if (door_io.empty()) {
+      if (door32 && drop.comm == term::DropFile::Comm::kSerial) {
+        return support::UsageError("appform",
+                                   "--door: door32.sys names a serial port (comm type 1); a "
+                                   "board on Linux gives the caller on standard input and "
+                                   "output: use --door-io stdio");
+      }
+      door_io = door32 && drop.comm == term::DropFile::Comm::kTelnet ? "socket" : "stdio";
+    }
+    if (door_io == "socket") {
+      if (!door32 || drop.comm != term::DropFile::Comm::kTelnet) {
+        return support::UsageError("appform",
+                                   "--door-io socket needs a door32.sys of comm type 2 (telnet)");
+      }
+      if (!term::IsStreamSocket(drop.handle)) {
+        return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
+                                                  std::to_string(drop.handle) +
+                                                  " is not a connected socket of this process");
+      }
+      setup.in_fd = drop.handle;
+      setup.out_fd = drop.handle;
+    }
+    setup.ascii_only = !drop.ansi;
+    setup.time_left_seconds = drop.minutes_left * 60;
+  }
+
+  if (spool.empty()) {
+    const char* state = std::getenv("STATE_DIRECTORY");
+    if (state != nullptr && *state != '\0') {
+      spool = state;
+      spool = spool.substr(0, spool.find(':'));
+    } else {
+      return support::UsageError("appform", "--door and --telnet need --spool DIR");
+    }
+  }
+  if (const int error = host::MakeSpoolFolder(spool); error != 0) {
+    return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(error),
+                     support::kExitNotWritten);
+  }
+  // The working folder is the board's (or the service's), never the spool.
+  struct stat spool_stat, here_stat;
+  if (stat(spool.c_str(), &spool_stat) == 0 && stat(".", &here_stat) == 0 &&
+      spool_stat.st_dev == here_stat.st_dev && spool_stat.st_ino == here_stat.st_ino) {
+    return support::UsageError("appform", "--spool " + spool + ": the working folder is no spool");
+  }
+  if (access(spool.c_str(), W_OK | X_OK) != 0) {
+    return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(errno),
+                     support::kExitNotWritten);
+  }
+  pc::TextFileSetSpool(spool);
+
+  term::StartCaller(setup);
   FormDriver();
   return 0;  // not reached: the form ends the program itself
 }

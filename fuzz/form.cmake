@@ -1,5 +1,6 @@
-# The form's fields: any terminal input through the key decoder into the
-# field editor, one field after another.
+# The form's fields: any terminal input (or a board caller's, through
+# telnet) through the key decoder into the field editor, one field after
+# another.
 #
 #   cmake --build build-fuzz --target form_fuzz
 #   mkdir -p build-fuzz/corpus-form
@@ -11,6 +12,7 @@ add_executable(form_fuzz
   form_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/appform/field_editor.cpp
   ${CMAKE_SOURCE_DIR}/platform/term/keys.cpp
+  ${CMAKE_SOURCE_DIR}/platform/term/telnet.cpp
   ${CMAKE_SOURCE_DIR}/platform/pc/cp437.cpp)
 target_compile_options(form_fuzz PRIVATE ${KIT_FUZZ_FLAGS})
 target_link_options(form_fuzz PRIVATE ${KIT_FUZZ_FLAGS})

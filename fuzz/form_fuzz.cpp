@@ -5,17 +5,22 @@
 // cells of erased characters blank.
 //
 // Input: two bytes of the field's length limit (signed, little-endian; the
-// form uses 1..59, but any value must be safe), one byte N (when not 0, the
-// Esc timeout passes after every N bytes that leave a sequence unfinished),
-// then the bytes the terminal sends.
+// form uses 1..59, but any value must be safe), one byte of flags and N
+// (bits 0..5: when N is not 0, the Esc timeout passes after every N bytes
+// that leave a sequence unfinished; bit 6: a board's caller, the bytes
+// coming through telnet; bit 7: the caller's client sends code page 437),
+// then the bytes the terminal sends. A caller's answer never holds a control
+// byte (0..31, 127), whatever the client sends.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "appform/field_editor.h"
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/term/keys.h"
+#include "platform/term/telnet.h"
 
 namespace {
 
@@ -24,6 +29,7 @@ size_t g_input_left;
 size_t g_timeout_gap;
 size_t g_since_timeout;
 term::KeyDecoder* g_keys;
+term::TelnetServer* g_telnet;  // null: a local terminal
 bool g_scan_pending;
 uint8_t g_pending_scan;
 bool g_input_ended;
@@ -64,7 +70,13 @@ uint8_t ConsoleGetKey() {
       g_input_ended = true;
       return 13;
     }
-    g_keys->Feed(*g_input++);
+    if (g_telnet != nullptr) {
+      std::string data, reply;
+      g_telnet->Feed(g_input++, 1, data, reply);
+      for (char c : data) g_keys->Feed(static_cast<uint8_t>(c));
+    } else {
+      g_keys->Feed(*g_input++);
+    }
     --g_input_left;
     if (g_keys->Incomplete() && g_timeout_gap != 0 && ++g_since_timeout >= g_timeout_gap) {
       g_since_timeout = 0;
@@ -86,12 +98,17 @@ void RunTimeError(uint16_t) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   int16_t max_length = static_cast<int16_t>(data[0] | (data[1] << 8));
-  g_timeout_gap = data[2];
+  g_timeout_gap = data[2] & 0x3F;
+  const bool caller = (data[2] & 0x40) != 0;
   g_input = data + 3;
   g_input_left = size - 3;
   g_since_timeout = 0;
   term::KeyDecoder keys;
   g_keys = &keys;
+  term::TelnetServer telnet;
+  g_telnet = caller ? &telnet : nullptr;
+  keys.SetCodePage437(caller && (data[2] & 0x80) != 0);
+  keys.SetGlyphControlsDropped(caller);
   g_scan_pending = false;
   g_input_ended = false;
   int limit = max_length < 0 ? 0 : (max_length > 255 ? 255 : max_length);
@@ -101,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_written_to = 0;
     FieldEditor(answer, max_length);
     if (answer[0] > limit) __builtin_trap();
+    for (int i = 1; caller && i <= answer[0]; ++i) {
+      if (answer[i] < 32 || answer[i] == 127) __builtin_trap();
+    }
     // The field shows a blank, then the answer; the cursor follows it.
     if (g_cursor != 1u + answer[0] || g_row[0] != ' ') __builtin_trap();
     if (std::memcmp(g_row + 1, answer + 1, answer[0]) != 0) __builtin_trap();

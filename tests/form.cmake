@@ -29,3 +29,29 @@ if(KIT_HOST)
                    ${CMAKE_CURRENT_BINARY_DIR}/terminal_signals)
   set_tests_properties(terminal_signals_e2e PROPERTIES LABELS e2e TIMEOUT 180)
 endif()
+
+# The form for a bulletin board's callers: a real telnet client through
+# systemd-socket-activate, doors with door32.sys and DOOR.SYS, and the
+# fault table (hang-ups, telnet traffic, pastes, window sizes, spool faults).
+if(KIT_HOST)
+  add_executable(application_file_reference
+                 ${CMAKE_CURRENT_LIST_DIR}/application_file_reference.cpp)
+  target_link_libraries(application_file_reference PRIVATE appform_screens)
+  add_test(NAME caller_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/caller_e2e.py
+                   $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
+                   ${CMAKE_CURRENT_BINARY_DIR}/caller_e2e)
+  set_tests_properties(caller_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+endif()
+
+if(KIT_HOST)
+  kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
+  target_link_libraries(caller_test PRIVATE platform_term)
+endif()
+
+# The telnet service's systemd units (packaging/systemd).
+if(KIT_HOST)
+  add_test(NAME systemd_units_verify
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/systemd_units_verify.sh $<TARGET_FILE:appform>
+                   ${CMAKE_SOURCE_DIR}/packaging/systemd ${CMAKE_CURRENT_BINARY_DIR}/systemd_units)
+endif()

@@ -93,7 +93,9 @@ def deb(build_dir, source_dir):
         "usr/share/trb-kit/dos/ADVERT.EXE", "usr/share/trb-kit/dos/APPFORM.EXE",
         "usr/share/trb-kit/dos/dosbox.sh",
         "usr/share/trb-kit/web/index.html", "usr/share/trb-kit/web/form.html",
-        "usr/share/trb-kit/web/player.html"
+        "usr/share/trb-kit/web/player.html",
+        "usr/lib/systemd/system/appform-telnet.socket",
+        "usr/lib/systemd/system/appform-telnet@.service"
     ] + [f"usr/share/bash-completion/completions/{p}" for p in PROGRAMS]
     missing = [f for f in expected if not os.path.exists(os.path.join(root, f))]
     if missing:

@@ -28,6 +28,16 @@ using TextFileFaults = host::FileFaults;
 
 // The folder that files are created in ("" = the current directory).
 void TextFileSetDirectory(const std::string& directory);
+// Files go to a spool folder instead ("" = off; platform/host/spool.h):
+// each gets a name of its own, NAME.EXT for the first, NAME.2.EXT and on
+// for later ones of the same name, and none is ever replaced. A '/', '\',
+// ':' or NUL in the name, or a '.' at its start, becomes '_' there.
+void TextFileSetSpool(const std::string& folder);
+// The name (code page 437) that the file being written gets: the name
+// asked for, or in a spool its numbered form; "" before a creation.
+std::string TextFileNameUsed();
+// The path of the file last completed in the spool, or "".
+std::string TextFileDelivered();
 void TextFileSetFaults(const TextFileFaults& faults);
 // Removes the unfinished temporary file, if any. Async-signal-safe.
 void TextFileAbandon();

@@ -102,6 +102,8 @@ void KeyDecoder::Feed(uint8_t byte) {
       if (byte == kEsc) {
         state_ = State::kEscape;
         pending_.push_back(static_cast<char>(byte));
+      } else if (cp437_ && byte >= 0x80) {
+        Emit(byte, 0);
       } else if (byte >= 0xC2 && byte <= 0xF4) {
         state_ = State::kUtf8;
         pending_.push_back(static_cast<char>(byte));
@@ -239,6 +241,7 @@ void KeyDecoder::FinishUtf8() {
   // An overlong form or a surrogate is no character.
   if (length == 0) return;
   int code = pc::Cp437FromUnicode(code_point);
+  if (drop_glyph_controls_ && (code < 32 || code == 127)) return;
   if (code > 0) Emit(static_cast<uint8_t>(code), 0);
 }
 

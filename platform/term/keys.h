@@ -41,6 +41,13 @@ class KeyDecoder {
   // How long a lone Esc waits for the rest of an escape sequence.
   static constexpr int kEscapeTimeout_ms = 50;
 
+  // Bytes 128..255 are code page 437 characters (a BBS client), not UTF-8.
+  void SetCodePage437(bool on) { cp437_ = on; }
+  // A character from UTF-8 that code page 437 shows as a picture in a
+  // control code's place (U+263A is code 1, U+2302 code 127) types nothing,
+  // so that no control byte can reach an answer.
+  void SetGlyphControlsDropped(bool on) { drop_glyph_controls_ = on; }
+
   void Feed(uint8_t byte);
   // No byte came within the timeout: a pending Esc is the Esc key.
   void Timeout();
@@ -48,6 +55,7 @@ class KeyDecoder {
   bool Incomplete() const { return state_ != State::kGround; }
 
   bool HasKey() const { return !keys_.empty(); }
+  size_t Pending() const { return keys_.size(); }
   pc::Key PopKey();
 
  private:
@@ -71,6 +79,8 @@ class KeyDecoder {
   void FinishUtf8();
 
   State state_ = State::kGround;
+  bool cp437_ = false;
+  bool drop_glyph_controls_ = false;
   // The bytes of the unfinished sequence or UTF-8 character, as far as they
   // fit: on a timeout a short sequence was typed by hand, an Esc and keys.
   static constexpr size_t kKeptBytes = 16;

@@ -1,6 +1,8 @@
 // Drawing the PC's 80x25 colour text screen on a terminal: code page 437 as
 // UTF-8, colours from the DAC in 24-bit ANSI (platform/pc/colour.h), and the
-// hardware cursor.
+// hardware cursor. For a classic BBS client the same cells go out as code
+// page 437 bytes in the 16 text colours of ANSI: a colour that a fade has
+// changed is shown as the nearest of the 16, so a fade steps through them.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +14,23 @@ namespace term {
 
 class ScreenRenderer {
  public:
+  enum class Output {
+    kUtf8TrueColour,  // UTF-8, 24-bit colours
+    kCp437Ansi16,     // code page 437 bytes, the 16 ANSI text colours
+  };
+  ScreenRenderer() = default;
+  // `rows`: the text rows drawn, from the top (25, or 24 for a 24-row
+  // window). `spare_corner`: the last cell of the last row drawn is never
+  // written, so that a terminal that wraps at once (ANSI.SYS and its heirs)
+  // never scrolls; the form's bottom rows are blank on black.
+  ScreenRenderer(Output output, int rows, bool spare_corner);
+
   // Appends to `out` the escape sequences that bring the terminal from what
   // was drawn last to the state of `video` and `dac`: changed cells only.
   void Render(const pc::Video& video, const pc::Dac& dac, std::string& out);
   // Forgets what was drawn: the next Render draws every cell.
   void Invalidate();
+  Output output() const { return output_; }
 
  private:
   struct Cell {
@@ -26,6 +40,10 @@ class ScreenRenderer {
     bool operator==(const Cell&) const = default;
   };
   Cell shown_[25 * 80] = {};
+  Output output_ = Output::kUtf8TrueColour;
+  int rows_ = 25;
+  bool spare_corner_ = false;
+  uint32_t standard_[16] = {};  // the 16 text colours at the default palette
   bool valid_ = false;
   // The cursor as last drawn.
   bool cursor_known_ = false;

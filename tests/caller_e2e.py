@@ -1,0 +1,378 @@
+#!/usr/bin/env python3
+"""appform for a bulletin board's callers, end to end.
+
+- A real telnet client (Debian's telnet, driven by expect) fills in the
+  whole form through systemd-socket-activate, once as a classic BBS client
+  (TERM=ansi: code page 437, 16 colours) and once as an xterm (UTF-8), both
+  with the same abbreviation: the spool holds XX-TRB.APP and XX-TRB.2.APP,
+  each byte-identical to the application file the local form writes for
+  those answers, and the second caller's last page shows the second name.
+- A door with door32.sys and the caller's socket inherited, and a door with
+  DOOR.SYS on standard input and output, give the same file.
+- The fault table: hang-ups on every page and inside a field, telnet
+  commands inside a field, a 1 MB paste, window sizes, a client without
+  ANSI, a full spool (the fault hook), a spool that cannot be written, the
+  idle limit, SIGHUP, broken drop files: each ends with its exit code and
+  nothing partial in the spool.
+
+usage: caller_e2e.py APPFORM REFERENCE WORKDIR
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import callers  # noqa: E402
+from callers import ANSWERS, IAC, SB, SE, Caller  # noqa: E402
+
+APPFORM, REFERENCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
+HUNG_UP, TIMED_OUT = 3, 4
+failures = []
+
+
+def check(name, ok, detail=""):
+    print("%s %s%s" % ("ok  " if ok else "FAIL", name, (": " + detail) if detail and not ok else ""))
+    if not ok:
+        failures.append(name)
+
+
+def fresh(name):
+    folder = os.path.join(WORK, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tcl(text):
+    return "{" + text + "}"
+
+
+# ---- A real telnet client through systemd-socket-activate ---------------------
+
+def expect_script(port, answers, abbreviation, name):
+    lines = ["set timeout 30",
+             "spawn telnet 127.0.0.1 %d" % port,
+             'expect "mOLTRiX/TORBAL"', 'send "x"', 'expect "What is your handle:"']
+    for i, answer in enumerate(answers):
+        if i == 8:
+            lines.append('expect "Current affils:"')
+        if i >= 11 and answers[10].upper() != "Y":
+            break
+        lines.append("send -- %s; send \"\\r\"; sleep 0.05" % tcl(answer))
+    lines += ['expect "Two letter Abbreviation:"',
+              "send -- %s; send \"\\r\"" % tcl(abbreviation),
+              "expect -- %s" % tcl(name[len(abbreviation):]),
+              'send "z"', 'expect "saved as"', "expect eof", "exit 0"]
+    return "\n".join(lines) + "\n"
+
+
+def telnet_client_rows():
+    callers.need("telnet", "telnet")
+    callers.need("expect", "expect")
+    callers.need("systemd-socket-activate", "systemd")
+    spool = fresh("telnet_spool")
+    port = free_port()
+    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
+                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
+                                stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    expected = callers.reference(REFERENCE, ANSWERS)
+    try:
+        for term, name in (("ansi", "TR-TRB.APP"), ("xterm-256color", "TR-TRB.2.APP")):
+            script = os.path.join(WORK, "telnet_%s.exp" % term)
+            with open(script, "w") as f:
+                f.write(expect_script(port, ANSWERS, "tr", name))
+            env = dict(os.environ, TERM=term)
+            run = subprocess.run(["expect", "-f", script], env=env, capture_output=True,
+                                 timeout=90)
+            check("telnet %s: the form filled in, %s shown" % (term, name), run.returncode == 0,
+                  run.stdout[-400:].decode("utf-8", "replace"))
+            path = os.path.join(spool, name)
+            got = open(path, "rb").read() if os.path.exists(path) else b""
+            check("telnet %s: %s is the local form's file" % (term, name), got == expected)
+    finally:
+        activate.terminate()
+        activate.wait(10)
+    check("telnet: only the two applications in the spool",
+          sorted(os.listdir(spool)) == ["TR-TRB.2.APP", "TR-TRB.APP"], str(os.listdir(spool)))
+
+
+# ---- Doors ---------------------------------------------------------------------
+
+def type_all(caller, keys, pause=0.02):
+    for key in keys:
+        caller.send(key)
+        time.sleep(pause)
+
+
+def door32(folder, handle, emulation=1, minutes=60, comm=2):
+    path = os.path.join(folder, "door32.sys")
+    with open(path, "w") as f:
+        f.write("%d\r\n%d\r\n38400\r\nThe Pit BBS\r\n7\r\nZed Jones\r\nZed\r\n100\r\n%d\r\n"
+                "%d\r\n1\r\n" % (comm, handle, minutes, emulation))
+    return path
+
+
+def door_sys(folder, graphics="GR", name="DOOR.SYS"):
+    lines = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Zed Jones", "Leeds",
+             "555", "555", "", "100", "3", "01/01/99", "3600", "60", graphics, "24"]
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    return path
+
+
+def door_rows():
+    expected = callers.reference(REFERENCE, ANSWERS)
+    # door32.sys, the caller's socket inherited as descriptor N.
+    folder = fresh("door32")
+    spool = os.path.join(folder, "spool")
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    client = socket.create_connection(listener.getsockname())
+    server, _ = listener.accept()
+    drop = door32(folder, server.fileno())
+    notify = os.path.join(folder, "notify.sh")
+    with open(notify, "w") as f:
+        f.write('#!/bin/sh\nprintf "%%s|%%s" "$#" "$1" > %s/notified\n' % folder)
+    os.chmod(notify, 0o755)
+    proc = subprocess.Popen([APPFORM, "--door", drop, "--spool", spool, "--notify", notify,
+                             "--address", "apps@pit.example"], pass_fds=[server.fileno()],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    server.close()
+    caller = Caller(sock=client)
+    caller.wait_for(b"mOLTRiX/TORBAL")
+    type_all(caller, callers.keystrokes(ANSWERS, "dz"))
+    code = proc.wait(60)
+    check("door32.sys socket door: exit 0", code == 0, proc.stderr.read().decode())
+    got = open(os.path.join(spool, "DZ-TRB.APP"), "rb").read()
+    check("door32.sys socket door: the local form's file", got == expected)
+    check("door32.sys socket door: code page 437 bytes, no UTF-8",
+          b"\xdb" in caller.data and b"\xe2\x96" not in caller.data)
+    check("door32.sys socket door: the sysop's address on the last page",
+          b"apps@pit.example" in caller.data)
+    notified = os.path.join(folder, "notified")
+    check("--notify: the command got the file's path as its only argument",
+          os.path.exists(notified) and
+          open(notified).read() == "1|" + os.path.join(spool, "DZ-TRB.APP"))
+
+    # DOOR.SYS (lower-case name), the caller on standard input and output.
+    folder = fresh("doorsys")
+    spool = os.path.join(folder, "spool")
+    drop = door_sys(folder, name="door.sys")
+    proc = subprocess.Popen([APPFORM, "--door", drop, "--spool", spool], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder)
+    caller = Caller(write_fd=proc.stdin.fileno(), read_fd=proc.stdout.fileno())
+    caller.wait_for(b"mOLTRiX/TORBAL")
+    type_all(caller, callers.keystrokes(ANSWERS, "dz"))
+    code = proc.wait(60)
+    check("DOOR.SYS stdio door: exit 0", code == 0, proc.stderr.read().decode())
+    got = open(os.path.join(spool, "DZ-TRB.APP"), "rb").read()
+    check("DOOR.SYS stdio door: the local form's file", got == expected)
+    check("DOOR.SYS stdio door: nothing in the working folder",
+          sorted(os.listdir(folder)) == ["door.sys", "spool"], str(os.listdir(folder)))
+
+
+# ---- The fault table -----------------------------------------------------------
+
+PAGE_TEXT = [b"mOLTRiX/TORBAL", b"What is your handle:", b"Current affils:",
+             b"Two letter Abbreviation:"]
+
+
+def keys_to_page(page):
+    """The keys that bring the form to page 0..3 (title, 1, 2, last)."""
+    keys = callers.keystrokes(ANSWERS, "hx")
+    return keys[:[0, 1, 9, 14][page]]
+
+
+def run_case(name, steps, expect_code, spool_files=(), args=(), env=None, ttype="ANSI",
+             size=(80, 25), answers=None):
+    spool = fresh("fault_" + str(len(failures)) + "_" + str(abs(hash(name)) % 10000))
+    proc, caller = callers.start_telnet(APPFORM, ["--spool", spool] + list(args),
+                                        env=dict(os.environ, **(env or {})), ttype=ttype,
+                                        size=size)
+    try:
+        steps(proc, caller)
+        code = proc.wait(30)
+    except Exception as e:  # noqa: BLE001
+        proc.kill()
+        code = proc.wait()
+        check(name, False, str(e))
+        return
+    finally:
+        caller.close()
+    left = callers.tree_clean(spool)
+    wanted = sorted(os.path.join(spool, f) for f in spool_files)
+    check(name, code == expect_code and left == wanted,
+          "exit %s (want %d), spool %s, stderr %r" % (code, expect_code, left,
+                                                    proc.stderr.read()[-300:]))
+    if answers is not None and left == wanted and wanted:
+        got = open(wanted[0], "rb").read()
+        check(name + ": the file", got == callers.reference(REFERENCE, answers))
+
+
+def hang_up_at(page, extra=b""):
+    def steps(proc, caller):
+        if page > 0:
+            type_all(caller, keys_to_page(page))
+        caller.wait_for(PAGE_TEXT[page])
+        caller.send(extra)
+        time.sleep(0.3)
+        caller.close()
+    return steps
+
+
+def whole_form(keys, first=b"", wait_end=True):
+    def steps(proc, caller):
+        caller.wait_for(PAGE_TEXT[0])
+        if first:
+            caller.send(first)
+        type_all(caller, keys)
+    return steps
+
+
+def fault_rows():
+    for page in range(4):
+        run_case("hang-up on page %d" % page, hang_up_at(page), HUNG_UP)
+    run_case("hang-up inside a field", hang_up_at(1, b"Half a name"), HUNG_UP)
+    run_case("hang-up after the abbreviation (name taken, not written)",
+             hang_up_at(3, b"hx\r"), HUNG_UP)
+
+    def sighup(proc, caller):
+        type_all(caller, keys_to_page(2))
+        caller.wait_for(PAGE_TEXT[2])
+        proc.send_signal(signal.SIGHUP)
+    run_case("SIGHUP", sighup, HUNG_UP)
+
+    # Telnet inside a field: NOP, an option we refuse, a long subnegotiation,
+    # IAC IAC (255, code page 437's no-break space), CR NUL, DEL and control
+    # bytes; none reaches the answer but the 255.
+    keys = callers.keystrokes(ANSWERS, "tc")
+    noisy = (b"Z" + bytes([IAC, 241]) + b"e" + bytes([IAC, 253, 99]) +
+             bytes([IAC, SB, 200]) + b"x" * 5000 + bytes([IAC, SE]) + b"d" + bytes([IAC, IAC]) +
+             b"q\x7f\x01")
+    answers = list(ANSWERS)
+    answers[0] = "Zed\u00a0"
+    run_case("telnet commands inside a field", whole_form([noisy] + keys[2:], first=b"x"), 0,
+             ["TC-TRB.APP"], answers=answers)
+
+    # An abbreviation that would name a path: the spool's name has '_'.
+    run_case("an abbreviation with a slash", whole_form(callers.keystrokes(ANSWERS, "/c")), 0,
+             ["_C-TRB.APP"], answers=ANSWERS)
+
+    # A stream of telnet commands between the keys.
+    stream = bytes([IAC, 241]) * 20000 + bytes([IAC, 251, 31]) * 2000
+    run_case("a stream of telnet commands", whole_form(keys, first=stream), 0, ["TC-TRB.APP"],
+             answers=ANSWERS)
+
+    # 1 MB pasted into the first field: the field keeps its 35 characters.
+    answers = list(ANSWERS)
+    answers[0] = "A" * 35
+    run_case("1 MB paste", whole_form([b"x", b"A" * (1 << 20) + b"\r"] + keys[2:]), 0,
+             ["TC-TRB.APP"], answers=answers)
+
+    # Invalid UTF-8 from an xterm: a broken or surrogate sequence, a lone
+    # 255, give no character; the byte that broke a sequence off counts.
+    answers = list(ANSWERS)
+    answers[0] = "Z\u00e9(d"
+    run_case("invalid UTF-8", whole_form([b"x", b"Z\xc3\xa9\xc3(\xff\xff\xed\xa0\x80d\r"] +
+                                         keys[2:]),
+             0, ["TC-TRB.APP"], ttype="XTERM", answers=answers)
+
+    for size, code in (((0, 0), 0), ((65535, 65535), 0), ((80, 24), 0), ((79, 25), 1),
+                       ((80, 23), 1)):
+        files = ["TC-TRB.APP"] if code == 0 else []
+        run_case("window %dx%d" % size, whole_form(keys) if code == 0 else lambda p, c: None,
+                 code, files, size=size)
+    run_case("a client without ANSI (TTYPE dumb)", lambda p, c: None, 1, ttype="DUMB")
+
+    run_case("spool full (fault hook)", whole_form(keys), 101, env={"KIT_FILE_FAULTS": "space=100"})
+    run_case("spool not writable (fault hook: EACCES)", whole_form(keys), 13,
+             env={"KIT_FILE_FAULTS": "create=13"})
+    run_case("idle limit", lambda p, c: c.wait_for(b"idle", timeout=1) if False else None,
+             TIMED_OUT, args=["--idle", "2"])
+    run_case("Ctrl-C", hang_up_at(1, b"Ze\x03"), HUNG_UP)
+
+    # A door whose caller has no minutes left: one line, exit 4.
+    folder = fresh("no_minutes")
+    mine, theirs = socket.socketpair()
+    drop = door32(folder, theirs.fileno(), minutes=0)
+    run = subprocess.run([APPFORM, "--door", drop, "--spool", os.path.join(folder, "spool")],
+                         pass_fds=[theirs.fileno()], stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=20)
+    theirs.close()
+    mine.settimeout(5)
+    said = b""
+    try:
+        while True:
+            chunk = mine.recv(65536)
+            if not chunk:
+                break
+            said += chunk
+    except OSError:
+        pass
+    check("a door caller without minutes left: exit 4 and one line",
+          run.returncode == TIMED_OUT and b"time on the board is up" in said and
+          callers.tree_clean(os.path.join(folder, "spool")) == [],
+          "exit %d" % run.returncode)
+
+    # A spool folder that is not one: nothing served.
+    folder = fresh("not_a_folder")
+    path = os.path.join(folder, "file")
+    open(path, "w").close()
+    mine, theirs = socket.socketpair()
+    code = subprocess.run([APPFORM, "--telnet", "--spool", path], stdin=theirs, stdout=theirs,
+                          stderr=subprocess.PIPE, timeout=20).returncode
+    check("a spool path that is a file: exit 1", code == 1)
+    code = subprocess.run([APPFORM, "--telnet", "--spool", "."], stdin=theirs, stdout=theirs,
+                          stderr=subprocess.PIPE, timeout=20, cwd=folder).returncode
+    check("the working folder as the spool: exit 2", code == 2)
+
+    # Drop files checked strictly: one line, exit 2.
+    folder = fresh("drop_files")
+    cases = [
+        ("a socket handle that is no socket", door32(folder, 0)),
+        ("emulation out of range", door32(folder, 0, emulation=7)),
+        ("a serial port", door32(folder, 0, comm=1)),
+        ("a DOOR.SYS without a graphics mode", door_sys(folder, graphics="XX")),
+    ]
+    short = os.path.join(folder, "x", "door32.sys")
+    os.makedirs(os.path.dirname(short))
+    with open(short, "w") as f:
+        f.write("2\r\n5\r\n")
+    cases.append(("a door32.sys cut short", short))
+    cases.append(("a drop file of another name", os.path.join(folder, "dorinfo1.def")))
+    for name, path in cases:
+        run = subprocess.run([APPFORM, "--door", path, "--spool", os.path.join(folder, "spool")],
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        lines = run.stderr.decode().splitlines()
+        check("drop file: %s" % name, run.returncode == 2 and len(lines) == 1,
+              "exit %d, %r" % (run.returncode, lines))
+    code = subprocess.run([APPFORM, "--door", door32(folder, 0, emulation=0), "--door-io",
+                           "stdio", "--spool", os.path.join(folder, "spool")],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=20).returncode
+    check("door32.sys emulation 0 (ASCII): exit 1", code == 1)
+
+
+def main():
+    os.makedirs(WORK, exist_ok=True)
+    telnet_client_rows()
+    door_rows()
+    fault_rows()
+    if failures:
+        sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
+
+
+main()
