@@ -17,7 +17,6 @@
 #include <string>
 
 #include "platform/pc/clock.h"
-#include "platform/sdl/audio.h"
 
 struct RecordOptions {
   std::string dir;
@@ -28,6 +27,6 @@ struct RecordOptions {
   bool raw_size = false;
 };
 
-// `chip` renders the music; the run starts a fresh simulated PC. Returns the
+// The run starts a fresh simulated PC; the music is its chip's. Returns the
 // process exit code: 0, or 1 when a file could not be written.
-int RunRecord(const RecordOptions& options, sdl::Chip* chip);
+int RunRecord(const RecordOptions& options);

@@ -1,0 +1,69 @@
+#include "platform/pc/opl_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pc {
+
+void OplDevice::Listen(bool on) {
+  if (on && !ring_) ring_ = std::make_unique<int16_t[]>(kRingSamples);
+  if (!on) position_ = rendered_;
+  listening_ = on;
+}
+
+void OplDevice::Write(uint8_t reg, uint8_t value, Time at) {
+  // A write whose sample has been rendered already sounds from the next
+  // one rendered.
+  if (listening_) RenderToSample(OplSampleAt(at));
+  chip_.Write(reg, value);
+}
+
+void OplDevice::RenderTo(Time t) {
+  if (listening_) RenderToSample(OplSampleAt(t));
+}
+
+void OplDevice::RenderToSample(uint64_t sample) {
+  if (sample <= rendered_) return;
+  // What no output can pull any more is not rendered: the chip skips that
+  // time unheard.
+  if (sample - rendered_ > kRingSamples) rendered_ = sample - kRingSamples;
+  if (sample - position_ > kRingSamples) position_ = sample - kRingSamples;
+  while (rendered_ < sample) {
+    const size_t at = static_cast<size_t>(rendered_ % kRingSamples);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(sample - rendered_, kRingSamples - at));
+    chip_.Generate(ring_.get() + at, n);
+    rendered_ += n;
+  }
+}
+
+void OplDevice::Pull(int16_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count && position_ < rendered_) {
+    const size_t at = static_cast<size_t>(position_ % kRingSamples);
+    const size_t n = static_cast<size_t>(
+        std::min<uint64_t>({rendered_ - position_, kRingSamples - at, count - done}));
+    std::memcpy(out + done, ring_.get() + at, n * sizeof(int16_t));
+    position_ += n;
+    done += n;
+  }
+  if (done < count) {
+    chip_.Generate(out + done, count - done);
+    rendered_ += count - done;
+    position_ = rendered_;
+  }
+  const int volume = muted_.load() ? 0 : volume_percent_.load();
+  if (volume >= 100) return;
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<int16_t>(out[i] * volume / 100);
+}
+
+void OplDevice::SetVolumePercent(int percent) {
+  volume_percent_.store(std::clamp(percent, 0, 100));
+}
+
+int OplDevice::StepVolume(int steps) {
+  SetVolumePercent(volume_percent_.load() + steps * kVolumeStepPercent);
+  muted_.store(false);
+  return volume_percent_.load();
+}
+
+}  // namespace pc
