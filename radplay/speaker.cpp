@@ -104,7 +104,7 @@ class SpeakerSink : public Sink {
   uint64_t Ahead() {
     if (!pc_) return 0;
     std::lock_guard<std::mutex> lock(pc_->opl_mutex);
-    return pc_->opl_device.Rendered() - pc_->opl_device.Position();
+    return pc_->opl_device.Waiting();
   }
 
   // The song as it stands now is heard from chip sample `sample` on.

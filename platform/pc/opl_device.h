@@ -54,8 +54,12 @@ class OplDevice {
   void Pull(int16_t* out, size_t count);
   // Samples handed out so far: the output's position on the chip's clock.
   uint64_t Position() const { return position_; }
-  // Samples rendered so far (Position() plus those waiting in the ring).
+  // Samples the chip has rendered so far: those handed out and those
+  // waiting in the ring, or a few short of Position() (the part of a block
+  // that Pull rendered ahead on a copy of the chip).
   uint64_t Rendered() const { return rendered_; }
+  // Samples rendered and not yet handed out.
+  uint64_t Waiting() const { return rendered_ > position_ ? rendered_ - position_ : 0; }
 
   // The chip as it stands at the last sample rendered (level meters).
   const opl2::Chip& Chip() const { return chip_; }
@@ -71,6 +75,8 @@ class OplDevice {
 
  private:
   void RenderToSample(uint64_t sample);
+  // The start of the chip's block that `sample` falls in, or rendered_.
+  uint64_t BlockStart(uint64_t sample) const;
 
   opl2::Chip chip_;
   bool listening_ = false;
