@@ -7,7 +7,8 @@
 // on. Every output of a program's sound (a sound card, a WAV file, a
 // capture, a web page) pulls the rendered samples through Pull; samples a
 // write made ready wait in a ring until they are pulled, and Pull renders
-// whatever is still missing. Nothing else is queued.
+// whatever is still missing. Nothing else is queued. One output pulls a
+// machine's chip.
 //
 // Until an output listens (Listen), nobody hears the chip: writes change
 // its registers at once and no sample is rendered, so runs without sound
