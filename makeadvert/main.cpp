@@ -38,7 +38,6 @@
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
-#include "platform/sdl/opl2_chip.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "support/output_folder.h"
@@ -465,12 +464,10 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
     return WriteEndScreenAnsi(line.ansi, "makeadvert", line.headless.inputs);
   }
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
-  static sdl::Opl2Chip chip;
-  if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);
+  if (line.runtime == Runtime::kRecord) return RunRecord(line.record);
   sdl::RuntimeOptions options;
   static const std::string title = "makeadvert preview — " + dir;
   options.title = title.c_str();
-  options.chip = &chip;
   options.no_display_hint = "To capture the intro to files instead, add --record DIR";
   options.fullscreen = line.window.fullscreen;
   options.scale = line.window.scale;

@@ -1,5 +1,7 @@
 #include "radplay/play.h"
 
+#include <mutex>
+
 #include "advert/player/player.h"
 #include "platform/sim/sim.h"
 #include "radplay/now_playing.h"
@@ -20,6 +22,13 @@ void OnWrite(const sim::OplRegisterWrite& w, void* context) {
   for (Sink* sink : *d.sinks) sink->WriteAt(w.at, d.tick, w.reg, w.value);
 }
 
+// The chip's samples up to `t` are ready for the sinks that listen.
+void RenderTo(pc::Time t) {
+  pc::Machine& pc = sim::Pc();
+  std::lock_guard<std::mutex> lock(pc.opl_mutex);
+  pc.opl_device.RenderTo(t);
+}
+
 }  // namespace
 
 PlayResult Play(const uint8_t* module, const PlayOptions& options,
@@ -29,6 +38,7 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
   PlayerResetState();
   Delivery delivery{&sinks};
   sim::SetOplWriteHook(OnWrite, &delivery);
+  for (Sink* sink : sinks) sink->Started(sim::Pc());
 
   // The player runs in the foreground at each tick's time: the writes of
   // tick n start at n x kTickPeriod. Writes that a sink makes between ticks
@@ -55,6 +65,7 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
       uint16_t position = PlayerState.OrderPosition;
       PlayerTick();
       sim::AdvanceTo((tick + 1) * pc::kTickPeriod);
+      RenderTo((tick + 1) * pc::kTickPeriod);
       delivery.tick = tick + 1;
       for (Sink* sink : sinks) sink->TickEnd(tick);
       result.ticks = tick;
@@ -67,6 +78,7 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
   sim::AdvanceTo((result.ticks + 1) * pc::kTickPeriod);
   delivery.tick = 0;
   OplSilence();
+  RenderTo(sim::Pc().opl_bus.Free());
   sim::SetOplWriteHook(nullptr, nullptr);
   return result;
 }

@@ -18,15 +18,21 @@
 #include <vector>
 
 #include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 
 namespace radplay {
 
 // An output of a run: receives every OPL2 register write in order, and the
-// end of every tick. A sink that renders sound plays one tick period after
-// each TickEnd; the writes of PlayerInit arrive before TickEnd(1).
+// end of every tick. A sink that makes sound listens to the simulated PC's
+// chip (platform/pc/opl_device.h) from Started on and pulls its samples:
+// after TickEnd(n) they are ready up to tick n + 1's start. The writes of
+// PlayerInit arrive before TickEnd(1).
 class Sink {
  public:
   virtual ~Sink() = default;
+  // The run starts on `pc`, a fresh simulated PC at power-on, before any
+  // write.
+  virtual void Started(pc::Machine& /*pc*/) {}
   // One register write. `tick` is the 1-based number of the PlayerTick that
   // made it, or 0 for writes outside any tick (PlayerInit, final silence).
   virtual void Write(uint64_t /*tick*/, uint8_t /*reg*/, uint8_t /*value*/) {}

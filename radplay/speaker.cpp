@@ -4,17 +4,13 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <vector>
 
-#include "advert/player/player.h"
-#include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "platform/sdl/audio.h"
 #include "radplay/live_view.h"
 #include "radplay/now_playing.h"
@@ -22,39 +18,25 @@
 namespace radplay {
 namespace {
 
-// The synthesizer behind the audio engine; the view reads its envelopes.
-class SpeakerChip : public sdl::Chip {
- public:
-  void Write(uint8_t reg, uint8_t value) override { chip.Write(reg, value); }
-  void WriteAt(uint64_t sample, uint8_t reg, uint8_t value) override {
-    chip.WriteAt(sample, reg, value);
-  }
-  void Generate(int16_t* out, uint32_t samples) override { chip.Generate(out, samples); }
-  opl2::Chip chip;
-};
-
-// One tick's register writes, each with the chip sample its bus time falls
-// in, and where the song stands once they have been made.
-struct TimedWrite {
-  uint64_t sample;
-  uint8_t reg, value;
-};
-struct TickBatch {
-  std::vector<TimedWrite> writes;
-  radplay::Moment moment;
-};
-
-constexpr int kVolumeStep = 10;  // percent
+// The player runs this many ticks ahead of what is heard: as the speakers
+// need it, and a key acts within a fifth of a second.
+constexpr uint64_t kLeadTicks = 3;
 
 void SilentAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-class SpeakerSink;
-SpeakerSink* g_sink = nullptr;
+// Where the song stands from a chip sample on, and the channel levels then.
+struct Heard {
+  uint64_t sample = 0;
+  Moment moment;
+  uint8_t levels[kChannels] = {};
+};
 
 class SpeakerSink : public Sink {
  public:
   SpeakerSink(const uint8_t* module, size_t size, const std::string& name)
-      : song_(module, size), name_(name), heard_(song_.Now()) {}
+      : song_(module, size), name_(name) {
+    heard_.moment = song_.Now();
+  }
   ~SpeakerSink() override { Close(); }
 
   bool Open(std::string* error) {
@@ -63,70 +45,52 @@ class SpeakerSink : public Sink {
     // failed in its one line.
     snd_lib_error_set_handler(SilentAlsa);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_AUDIO) != 0) {
-      *error = std::string("no sound device (") + SDL_GetError() + "); try --wav FILE";
+    std::string why;
+    if (!sound_.Open(&why)) {
+      *error = "no sound device (" + why + "); try --wav FILE";
       return false;
     }
-    SDL_AudioSpec want{}, have{};
-    want.freq = 48000;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = [](void*, Uint8* out, int len) { g_sink->Fill(out, len); };
-    device_ =
-        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    if (device_ == 0) {
-      *error = std::string("no sound device (") + SDL_GetError() + "); try --wav FILE";
-      SDL_Quit();
-      return false;
-    }
-    g_sink = this;
-    engine_ = new sdl::AudioEngine(&chip_, &chip_mutex_, DeliverTick, have.freq, have.format,
-                                   have.channels);
-    SDL_LockAudioDevice(device_);
-    SDL_UnlockAudioDevice(device_);
-    view_ = std::make_unique<radplay::LiveView>(&song_, name_);
+    view_ = std::make_unique<LiveView>(&song_, name_);
     return true;
   }
 
-  void WriteAt(pc::Time at, uint64_t, uint8_t reg, uint8_t value) override {
-    batch_.writes.push_back({pc::OplSampleAt(at), reg, value});
+  // The speakers hear the simulated PC's chip.
+  void Started(pc::Machine& pc) override {
+    pc_ = &pc;
+    std::lock_guard<std::mutex> lock(pc.opl_mutex);
+    pc.opl_device.Listen(true);
   }
 
   void TickEnd(uint64_t tick) override {
     song_.Tick(tick);
-    batch_.moment = song_.Now();
-    Push();
-    if (!device_started_) {
-      SDL_PauseAudioDevice(device_, 0);
-      device_started_ = true;
+    // Tick n's writes sound from its start on.
+    Mark(pc::OplSampleOfTick(tick));
+    if (!playing_) {
+      sound_.Play(pc_, nullptr);
+      playing_ = true;
     }
-    // Stay a few ticks ahead of the sound: the player runs as the speakers
-    // need it, and a key acts within a fifth of a second.
-    std::unique_lock<std::mutex> lock(queue_mutex_);
-    while (queue_.size() > 3 || paused_) {
-      queue_cv_.wait_for(lock, std::chrono::milliseconds(20));
-      lock.unlock();
+    while (Ahead() > pc::OplSampleOfTick(kLeadTicks) || paused_) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       if (!Listen(tick)) {
         stopped_ = true;
-        throw SpeakerStopped{radplay::LiveView::StopSignal()};
+        throw SpeakerStopped{LiveView::StopSignal()};
       }
-      lock.lock();
     }
   }
 
   bool PlayOn() override { return looping_; }
 
   bool Finish(std::string*) override {
-    batch_.moment = song_.Now();
-    Push();
+    if (pc_) {
+      std::lock_guard<std::mutex> lock(pc_->opl_mutex);
+      MarkLocked(pc_->opl_device.Rendered());
+    }
+    if (!playing_ && pc_) {
+      sound_.Play(pc_, nullptr);
+      playing_ = true;
+    }
     // Let the last ticks and the silence play out, unless stopped.
-    while (!stopped_) {
-      {
-        std::lock_guard<std::mutex> lock(queue_mutex_);
-        if (queue_.empty()) break;
-      }
+    while (!stopped_ && Ahead() > 0) {
       if (!Listen(0)) stopped_ = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -136,67 +100,52 @@ class SpeakerSink : public Sink {
   }
 
  private:
-  static void DeliverTick() { g_sink->Deliver(); }
-
-  // The device callback: the engine's samples at the listener's volume.
-  void Fill(Uint8* out, int len) {
-    engine_->Fill(out, len);
-    int volume = volume_percent_.load();
-    if (volume == 100) return;
-    int16_t* samples = reinterpret_cast<int16_t*>(out);
-    for (int i = 0; i < len / 2; ++i) samples[i] = static_cast<int16_t>(samples[i] * volume / 100);
+  // Samples rendered that the speakers have not taken yet.
+  uint64_t Ahead() {
+    if (!pc_) return 0;
+    std::lock_guard<std::mutex> lock(pc_->opl_mutex);
+    return pc_->opl_device.Waiting();
   }
 
-  // On the audio thread, at tick n's sample: tick n's writes are queued for
-  // their samples (the set-up writes, already past, go first).
-  void Deliver() {
-    TickBatch batch;
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex_);
-      if (queue_.empty()) return;
-      batch = std::move(queue_.front());
-      queue_.pop_front();
-      heard_ = batch.moment;
-    }
-    queue_cv_.notify_all();
-    std::lock_guard<std::mutex> lock(chip_mutex_);
-    for (const TimedWrite& w : batch.writes) chip_.WriteAt(w.sample, w.reg, w.value);
+  // The song as it stands now is heard from chip sample `sample` on.
+  void Mark(uint64_t sample) {
+    std::lock_guard<std::mutex> lock(pc_->opl_mutex);
+    MarkLocked(sample);
   }
-
-  void Push() {
-    std::lock_guard<std::mutex> lock(queue_mutex_);
-    queue_.push_back(std::move(batch_));
-    batch_ = TickBatch{};
+  void MarkLocked(uint64_t sample) {
+    Heard heard;
+    heard.sample = sample;
+    heard.moment = song_.Now();
+    ChannelLevels(pc_->opl_device.Chip(), heard.levels);
+    marks_.push_back(heard);
   }
 
   // The listener's keys, between ticks (after tick `tick`; 0 once the song
   // is over), and the view redrawn. Returns false to stop.
   bool Listen(uint64_t tick) {
-    if (radplay::LiveView::StopSignal() != 0) return false;
-    for (radplay::Command command; (command = view_->ReadCommand()) != radplay::Command::kNone;) {
+    if (LiveView::StopSignal() != 0) return false;
+    for (Command command; (command = view_->ReadCommand()) != Command::kNone;) {
       switch (command) {
-        case radplay::Command::kQuit:
+        case Command::kQuit:
           return false;
-        case radplay::Command::kPause:
+        case Command::kPause:
           paused_ = !paused_;
-          SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
+          sound_.Pause(paused_);
           break;
-        case radplay::Command::kPreviousOrder:
-        case radplay::Command::kNextOrder:
+        case Command::kPreviousOrder:
+        case Command::kNextOrder:
           if (tick == 0) break;
-          radplay::SeekOrder(song_, command == radplay::Command::kNextOrder ? 1 : -1);
+          SeekOrder(song_, command == Command::kNextOrder ? 1 : -1);
           song_.Restart(tick);
           break;
-        case radplay::Command::kLouder:
-        case radplay::Command::kQuieter: {
-          int step = command == radplay::Command::kLouder ? kVolumeStep : -kVolumeStep;
-          volume_percent_ = std::clamp(volume_percent_.load() + step, 0, 100);
+        case Command::kLouder:
+        case Command::kQuieter:
+          if (pc_) pc_->opl_device.StepVolume(command == Command::kLouder ? 1 : -1);
           break;
-        }
-        case radplay::Command::kLoop:
+        case Command::kLoop:
           looping_ = !looping_;
           break;
-        case radplay::Command::kNone:
+        case Command::kNone:
           break;
       }
     }
@@ -204,50 +153,41 @@ class SpeakerSink : public Sink {
     return true;
   }
 
-  radplay::ViewState State() {
-    radplay::ViewState state;
-    {
-      std::lock_guard<std::mutex> lock(queue_mutex_);
-      state.now = heard_;
+  // What the speakers play now: the newest mark they have reached.
+  ViewState State() {
+    if (pc_) {
+      std::lock_guard<std::mutex> lock(pc_->opl_mutex);
+      const uint64_t position = pc_->opl_device.Position();
+      while (!marks_.empty() && marks_.front().sample <= position) {
+        heard_ = marks_.front();
+        marks_.pop_front();
+      }
     }
-    {
-      std::lock_guard<std::mutex> lock(chip_mutex_);
-      radplay::ChannelLevels(chip_.chip, state.levels);
-    }
+    ViewState state;
+    state.now = heard_.moment;
+    std::copy(heard_.levels, heard_.levels + kChannels, state.levels);
     state.paused = paused_;
     state.looping = looping_;
-    state.volume_percent = volume_percent_.load();
+    state.volume_percent = pc_ ? pc_->opl_device.VolumePercent() : 100;
     return state;
   }
 
   void Close() {
-    if (device_) {
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
-      delete engine_;
-      engine_ = nullptr;
-      SDL_Quit();
-    }
+    sound_.Close();
     view_.reset();
   }
 
-  radplay::NowPlaying song_;
+  NowPlaying song_;
   std::string name_;
-  SpeakerChip chip_;
-  std::mutex chip_mutex_;
-  SDL_AudioDeviceID device_ = 0;
-  sdl::AudioEngine* engine_ = nullptr;
-  bool device_started_ = false;
-  std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::deque<TickBatch> queue_;  // guarded by queue_mutex_
-  radplay::Moment heard_;        // guarded by queue_mutex_
-  TickBatch batch_;              // the tick being collected (main thread)
+  sdl::SoundDevice sound_;
+  pc::Machine* pc_ = nullptr;
+  bool playing_ = false;
+  std::deque<Heard> marks_;  // ahead of the speakers, in sample order
+  Heard heard_;
   bool stopped_ = false;
   bool paused_ = false;
   bool looping_ = false;
-  std::atomic<int> volume_percent_{100};
-  std::unique_ptr<radplay::LiveView> view_;
+  std::unique_ptr<LiveView> view_;
 };
 
 }  // namespace

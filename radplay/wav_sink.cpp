@@ -1,5 +1,7 @@
 #include "radplay/wav_sink.h"
 
+#include <mutex>
+
 #include "platform/pc/clock.h"
 
 namespace radplay {
@@ -18,24 +20,28 @@ bool WavHoldsTicks(uint64_t ticks) {
 
 bool WavSink::Open(const std::string& path, std::string* error,
                    const std::vector<std::string>& inputs) {
-  return file_.Open(path, opl2::kNominalRateHz, error, inputs);
+  return file_.Open(path, pc::kOplRateHzRounded, error, inputs);
 }
 
-void WavSink::WriteAt(pc::Time at, uint64_t /*tick*/, uint8_t reg, uint8_t value) {
-  chip_.WriteAt(pc::OplSampleAt(at), reg, value);
+void WavSink::Started(pc::Machine& pc) {
+  pc_ = &pc;
+  std::lock_guard<std::mutex> lock(pc.opl_mutex);
+  pc.opl_device.Listen(true);
+}
+
+void WavSink::Pull(uint64_t count) {
+  buffer_.resize(static_cast<size_t>(count));
+  std::lock_guard<std::mutex> lock(pc_->opl_mutex);
+  pc_->opl_device.Pull(buffer_.data(), buffer_.size());
 }
 
 void WavSink::TickEnd(uint64_t tick) {
   const uint64_t end = WavSamplesOfTicks(tick);
-  if (end <= written_ || file_.Failed()) return;
-  if (written_ == 0) {
-    // The chip idles from PlayerInit up to the first tick; the file starts
-    // there.
-    buffer_.resize(static_cast<size_t>(pc::OplSampleOfTick(1) - chip_.SampleCount()));
-    chip_.Generate(buffer_.data(), buffer_.size());
-  }
-  buffer_.resize(static_cast<size_t>(end - written_));
-  chip_.Generate(buffer_.data(), buffer_.size());
+  if (end <= written_ || file_.Failed() || !pc_) return;
+  // The chip idles from PlayerInit up to the first tick; the file starts
+  // there.
+  if (written_ == 0) Pull(pc::OplSampleOfTick(1));
+  Pull(end - written_);
   file_.Write(buffer_.data(), buffer_.size());
   written_ = end;
 }

@@ -3,12 +3,12 @@
 // header as 49,716 Hz). The samples are streamed to the file as they are
 // made.
 //
-// The chip runs on the PC's time line (play.h): each write reaches it at
-// the sample its bus time falls in, and after tick n it renders up to the
-// sample of tick n + 1, computed from n each time so that no fraction of a
-// sample is lost. The file starts at tick 1's sample: the silence between
-// PlayerInit and the first tick is left out. Every path that plays the song
-// on the chip this way gives these samples from the first tick on.
+// The samples are the simulated PC's chip (play.h), where each write lands
+// at its bus time; after tick n the sink pulls them up to the sample of
+// tick n + 1, computed from n each time so that no fraction of a sample is
+// lost. The file starts at tick 1's sample: the silence between PlayerInit
+// and the first tick is left out. Every output of the chip gives these
+// samples from the first tick on.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/opl2/opl2.h"
 #include "support/wav.h"
 #include "radplay/play.h"
 
@@ -36,7 +35,7 @@ bool WavHoldsTicks(uint64_t ticks);
 class WavSink : public Sink {
  public:
   bool Open(const std::string& path, std::string* error, const std::vector<std::string>& inputs);
-  void WriteAt(pc::Time at, uint64_t tick, uint8_t reg, uint8_t value) override;
+  void Started(pc::Machine& pc) override;
   void TickEnd(uint64_t tick) override;
   bool Finish(std::string* error) override;
   bool Commit(std::string* error) override;
@@ -44,8 +43,11 @@ class WavSink : public Sink {
   uint64_t Samples() const { return written_; }
 
  private:
+  // Pulls `count` samples of the chip into buffer_.
+  void Pull(uint64_t count);
+
   support::WavWriter file_;
-  opl2::Chip chip_;
+  pc::Machine* pc_ = nullptr;
   uint64_t written_ = 0;  // samples in the file
   std::vector<int16_t> buffer_;
 };

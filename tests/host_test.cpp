@@ -5,44 +5,38 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/host/terminal_session.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 #include "platform/sdl/audio.h"
 #include "platform/sdl/frame_times.h"
 #include "platform/sdl/text_ansi.h"
 
 namespace {
 
-// Records at which of its own samples each register write arrived.
-class RecordingChip : public sdl::Chip {
- public:
-  void Write(uint8_t, uint8_t) override { write_samples.push_back(generated); }
-  void Generate(int16_t* out, uint32_t n) override {
-    for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>((generated + i) % 64 * 256);
-    generated += n;
-  }
-  uint64_t generated = 0;
-  std::vector<uint64_t> write_samples;
-};
+pc::Machine* g_machine;
+std::vector<uint64_t> g_tick_samples;
 
-RecordingChip* g_chip;
-std::mutex g_chip_mutex;
-
-void TickWritesChip() {
-  std::lock_guard<std::mutex> lock(g_chip_mutex);
-  g_chip->Write(0xB0, 0x20);
+// A tick as the timer delivers it: the sample the device has reached.
+void RecordTick() {
+  std::lock_guard<std::mutex> lock(g_machine->opl_mutex);
+  g_tick_samples.push_back(g_machine->opl_device.Position());
 }
 
 TEST(AudioClock, TicksOfARenderedMinuteFallAtTheirExactSamples) {
-  RecordingChip chip;
-  g_chip = &chip;
+  auto machine = std::make_unique<pc::Machine>();
+  g_machine = machine.get();
+  g_tick_samples.clear();
+  machine->opl_device.Listen(true);
   constexpr int kDeviceRate = 48000;
-  sdl::AudioEngine engine(&chip, &g_chip_mutex, TickWritesChip, kDeviceRate, AUDIO_S16SYS, 2);
+  sdl::AudioEngine engine(kDeviceRate, AUDIO_S16SYS, 2);
   ASSERT_TRUE(engine.Ok());
+  engine.Connect(machine.get(), RecordTick);
   // One minute of device output, in buffers of 20 ms.
   std::vector<uint8_t> buffer(960 * 4);
   for (int i = 0; i < 3000; ++i) engine.Fill(buffer.data(), static_cast<int>(buffer.size()));
@@ -50,13 +44,14 @@ TEST(AudioClock, TicksOfARenderedMinuteFallAtTheirExactSamples) {
   // 0.15 s of chip samples beyond what it has handed out (its latency), in
   // which two more ticks may have fallen.
   const double exact_samples = 60.0 * 3579545 / 72;
-  EXPECT_GE(static_cast<double>(chip.generated), exact_samples);
-  EXPECT_LE(static_cast<double>(chip.generated), exact_samples + 0.15 * 3579545 / 72);
+  const double pulled = static_cast<double>(machine->opl_device.Position());
+  EXPECT_GE(pulled, exact_samples);
+  EXPECT_LE(pulled, exact_samples + 0.15 * 3579545 / 72);
   EXPECT_GE(engine.Ticks(), 1092u);
   EXPECT_LE(engine.Ticks(), 1094u);
-  ASSERT_EQ(chip.write_samples.size(), engine.Ticks());
-  for (size_t n = 0; n < chip.write_samples.size(); ++n) {
-    ASSERT_EQ(chip.write_samples[n], pc::OplSampleOfTick(n + 1)) << "tick " << n + 1;
+  ASSERT_EQ(g_tick_samples.size(), engine.Ticks());
+  for (size_t n = 0; n < g_tick_samples.size(); ++n) {
+    ASSERT_EQ(g_tick_samples[n], pc::OplSampleOfTick(n + 1)) << "tick " << n + 1;
   }
   // No rounding per tick: after 10,000 ticks the position is still exact.
   EXPECT_EQ(pc::OplSampleOfTick(10000), 27306659u);  // 10^4 * 2730.6659...

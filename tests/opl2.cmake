@@ -15,3 +15,5 @@ kit_test(opl2_golden_test opl2_golden_test.cpp)
 target_link_libraries(opl2_golden_test PRIVATE opl2 PkgConfig::SNDFILE)
 target_compile_definitions(opl2_golden_test
                            PRIVATE OPL2_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/opl2-golden")
+kit_test(opl_device_test opl_device_test.cpp)
+target_link_libraries(opl_device_test PRIVATE platform_pc_core)

@@ -1,9 +1,9 @@
 // The music is the same on every path that plays it: radplay's WAV, made
 // tick by tick from the player alone, advert's own run on the simulated PC
-// (the capture, advert --record), where each write is fed to the chip as it
-// happens, and the window's sound engine, whose ticks and writes run on the
-// sound device's clock, give the same samples from the first tick on. Each
-// takes the time a write reaches the chip from the machine's bus clock.
+// (the capture, advert --record), and the window's sound engine, whose
+// ticks run on the sound device's clock, give the same samples from the
+// first tick on. Each pulls them from the machine's chip, where every write
+// lands at its bus time.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,10 @@
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
 #include "advert/player/player.h"
-#include "platform/opl2/opl2.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/machine.h"
 #include "platform/sdl/audio.h"
-#include "platform/sdl/opl2_chip.h"
 #include "platform/sim/sim.h"
 #include "support/wav.h"
 #include "radplay/play.h"
@@ -67,37 +64,15 @@ void ExpectSameFrom(const std::vector<int16_t>& wav, const std::vector<int16_t>&
   EXPECT_GT(peak, 4000);
 }
 
-// The window's sound chip, keeping what it makes.
-class KeepingChip : public sdl::Chip {
- public:
-  void Write(uint8_t reg, uint8_t value) override { chip_.Write(reg, value); }
-  void WriteAt(uint64_t sample, uint8_t reg, uint8_t value) override {
-    chip_.WriteAt(sample, reg, value);
-  }
-  void Generate(int16_t* out, uint32_t n) override {
-    chip_.Generate(out, n);
-    samples.insert(samples.end(), out, out + n);
-  }
-  std::vector<int16_t> samples;
-
- private:
-  opl2::Chip chip_;
-};
-
-std::mutex g_chip_mutex;
 pc::Machine* g_machine = nullptr;
-sdl::AudioEngine* g_engine = nullptr;
 
-// The window runtime's sound side of the PC backend: the machine hands
-// each write, with its bus time, to the sound engine.
+// The window runtime's PC backend as far as the sound goes: the chip is the
+// machine's, the timer the sound device's clock.
 class SoundBackend final : public pc::Backend {
  public:
   pc::Time Now() override { return 0; }
   void WaitUntil(pc::Time) override { ADD_FAILURE() << "the player waited"; }
   void WaitForKey() override { ADD_FAILURE() << "the player waited for a key"; }
-  void OplWrite(const pc::OplPorts::Write& w, pc::Time at) override {
-    g_engine->OplWrite(w.reg, w.value, at);
-  }
   [[noreturn]] void ExitProgram(uint8_t) override { std::abort(); }
   [[noreturn]] void ExitRunTimeError(uint16_t) override { std::abort(); }
 };
@@ -108,26 +83,31 @@ TEST(Opl2Paths, RadplayWavEqualsTheWindowsSoundFromTheFirstTick) {
 
   // The player on a PC whose timer is the sound device's clock, as in the
   // window: set up in the foreground, then one PlayerTick per timer tick.
+  // A device at the chip's own rate, mono, gets the chip's samples as they
+  // are.
   auto* machine = new pc::Machine;
   SoundBackend backend;
-  KeepingChip chip;
-  sdl::AudioEngine engine(
-      &chip, &g_chip_mutex, [] { g_machine->TimerTick(); }, 48000, AUDIO_S16SYS, 2);
+  sdl::AudioEngine engine(pc::kOplRateHzRounded, AUDIO_S16SYS, 1);
   ASSERT_TRUE(engine.Ok());
+  machine->opl_device.Listen(true);
+  engine.Connect(machine, [] { g_machine->TimerTick(); });
   g_machine = machine;
-  g_engine = &engine;
   pc::Attach(machine, &backend);
   PlayerResetState();
   ASSERT_TRUE(PlayerInit(ModuleImage));
   TickHookInstall();
-  std::vector<uint8_t> buffer(960 * 4);  // 20 ms of device sound
-  while (engine.Ticks() <= kTicks + 1) engine.Fill(buffer.data(), static_cast<int>(buffer.size()));
+  std::vector<int16_t> heard;
+  std::vector<int16_t> buffer(1000);  // 20 ms of device sound
+  while (engine.Ticks() <= kTicks + 1) {
+    engine.Fill(reinterpret_cast<uint8_t*>(buffer.data()),
+                static_cast<int>(buffer.size() * sizeof(int16_t)));
+    heard.insert(heard.end(), buffer.begin(), buffer.end());
+  }
   machine->StopTicks();
-  g_engine = nullptr;
   sim::Reset();  // the simulated PC is the attached one again
   delete machine;
 
-  ExpectSameFrom(wav, chip.samples, pc::OplSampleOfTick(1));
+  ExpectSameFrom(wav, heard, pc::OplSampleOfTick(1));
 }
 
 TEST(Opl2Paths, RadplayWavEqualsAdvertsOwnRunFromTheFirstTick) {
@@ -141,12 +121,11 @@ TEST(Opl2Paths, RadplayWavEqualsAdvertsOwnRunFromTheFirstTick) {
   options.seconds = (kTicks + 2) * pc::kTickPeriod;
   options.raw_size = true;
   std::filesystem::remove_all(options.dir);
-  sdl::Opl2Chip chip;
   // A fresh advert process: the player's state as at start-up, not as the
   // radplay run above left it (its keyed-off channels keep their block and
   // F-number, and a silent channel still runs at its frequency).
   PlayerResetState();
-  ASSERT_EQ(RunRecord(options, &chip), 0);
+  ASSERT_EQ(RunRecord(options), 0);
   support::WavSound capture;
   std::string error;
   ASSERT_TRUE(support::ReadWav(options.dir + "/advert.wav", &capture, &error)) << error;

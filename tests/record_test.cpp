@@ -15,7 +15,6 @@
 #include "advert/host/command_line.h"
 #include "advert/host/record.h"
 #include "platform/pc/clock.h"
-#include "platform/sdl/opl2_chip.h"
 #include "support/png.h"
 #include "support/wav.h"
 #include "radplay/play.h"
@@ -85,8 +84,7 @@ int Record(const std::string& dir, std::vector<std::string> args) {
   CommandLine line;
   const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line);
   if (parsed >= 0) return parsed;
-  sdl::Opl2Chip chip;
-  return RunRecord(line.record, &chip);
+  return RunRecord(line.record);
 }
 
 TEST(Record, ThreeSecondsGiveTheirFramesAndSamples) {

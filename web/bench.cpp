@@ -38,7 +38,11 @@ EMSCRIPTEN_KEEPALIVE double bench_chip_realtime_factor() {
   PlayerInit(ModuleImage);
   TickHookInstall();
   const double start = emscripten_get_now();
-  pc::Current().backend->WaitUntil(kChipSeconds * pc::kUnitsPerSecond);
+  // A frame at a time, as the intro waits, so the capture pulls the chip's
+  // samples as they are made.
+  for (pc::Time t = 0; t < kChipSeconds * pc::kUnitsPerSecond; t += pc::kFramePeriod) {
+    pc::Current().backend->WaitUntil(t + pc::kFramePeriod);
+  }
   const double elapsed_s = (emscripten_get_now() - start) / 1000.0;
   return kChipSeconds / elapsed_s;
 }

@@ -11,7 +11,6 @@
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
-#include "platform/sdl/opl2_chip.h"
 #include "platform/sdl/runtime.h"
 
 namespace {
@@ -29,11 +28,9 @@ int main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
   if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "advert");
   if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
-  static sdl::Opl2Chip chip;
-  if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);
+  if (line.runtime == Runtime::kRecord) return RunRecord(line.record);
   sdl::RuntimeOptions options;
   options.title = "TRB — Smoke Signal BBS advert";
-  options.chip = &chip;
   options.no_display_hint = "To capture the intro to files instead, run: advert --record DIR";
   options.fullscreen = line.window.fullscreen;
   options.scale = line.window.scale;

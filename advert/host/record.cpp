@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,6 @@ void Palette8(const uint8_t* dac, uint8_t* palette) {
 struct Capture {
   sim::Time end = 0;  // the capture covers [0, end)
   int every = 1;
-  sdl::Chip* chip = nullptr;
   bool stretch = true;
   support::WavWriter wav;
   uint64_t samples = 0;  // rendered and written
@@ -59,17 +59,16 @@ struct Capture {
   uint64_t last_progress_cs = 0;
   bool finished = false;
 
-  // Renders the music up to `t` and writes it out, a block at a time.
+  // Pulls the machine's music up to `t` and writes it out, a block at a
+  // time.
   void RenderTo(sim::Time t) {
     const uint64_t target = pc::OplSampleAt(t < end ? t : end);
     int16_t block[4096];
+    pc::Machine& pc = sim::Pc();
+    std::lock_guard<std::mutex> lock(pc.opl_mutex);
     while (samples < target) {
       const uint64_t n = target - samples < std::size(block) ? target - samples : std::size(block);
-      if (chip) {
-        chip->Generate(block, static_cast<uint32_t>(n));
-      } else {
-        std::fill_n(block, n, int16_t{0});
-      }
+      pc.opl_device.Pull(block, static_cast<size_t>(n));
       wav.Write(block, static_cast<size_t>(n));
       samples += n;
     }
@@ -111,6 +110,11 @@ struct Capture {
     finished = true;
     if (t > end) t = end;
     RenderTo(t);
+    {
+      // The rest of the run is not heard.
+      std::lock_guard<std::mutex> lock(sim::Pc().opl_mutex);
+      sim::Pc().opl_device.Listen(false);
+    }
     Flush(t);
     ShowProgress(t, true);
   }
@@ -127,6 +131,7 @@ void OnRetrace(uint64_t retrace, void* context) {
     c.Finish(c.end);
     return;
   }
+  c.RenderTo(t);
   c.ShowProgress(t, false);
   if ((retrace - 1) % c.every != 0) return;
   c.Flush(t);
@@ -137,15 +142,6 @@ void OnRetrace(uint64_t retrace, void* context) {
   c.have_pending = true;
 }
 
-void OnOplWrite(const sim::OplRegisterWrite& w, void* context) {
-  Capture& c = *static_cast<Capture*>(context);
-  if (c.finished) return;
-  // The chip plays up to this moment; the write reaches it at its bus time
-  // (the machine's OPL2 bus clock).
-  c.RenderTo(sim::Pc().now);
-  if (c.chip) c.chip->WriteAt(pc::OplSampleAt(w.at), w.reg, w.value);
-}
-
 int Fail(const std::string& message) {
   support::Report("advert", message);
   return static_cast<int>(Exit::kNotWritten);
@@ -153,7 +149,7 @@ int Fail(const std::string& message) {
 
 }  // namespace
 
-int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
+int RunRecord(const RecordOptions& options) {
   const std::string gif_path = options.dir + "/advert.gif", wav_path = options.dir + "/advert.wav",
                     png_path = options.dir + "/endscreen.png";
   // A WAV file's sizes are 32-bit: a capture past 4 GiB is refused before
@@ -187,12 +183,14 @@ int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
   auto capture = std::make_unique<Capture>();
   capture->end = options.seconds;
   capture->every = options.every;
-  capture->chip = chip;
   capture->stretch = !options.raw_size;
   capture->progress = isatty(STDERR_FILENO);
 
   sim::Reset();
   IntroResetState();
+  // The WAV is the machine's chip as heard from power-on; each register
+  // write lands in it at its bus time.
+  sim::Pc().opl_device.Listen(true);
 
   // Every output is started before the run, so that a folder that cannot
   // be written stops it at once.
@@ -209,12 +207,10 @@ int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
   }
 
   sim::SetRetraceHook(OnRetrace, capture.get());
-  sim::SetOplWriteHook(OnOplWrite, capture.get());
   sim::ScheduleKeyAt(options.have_key_at ? options.key_at : options.seconds, pc::Key{' ', 0x39});
   sim::Run(IntroDriver);
   capture->Finish(sim::Pc().now);
   sim::SetRetraceHook(nullptr, nullptr);
-  sim::SetOplWriteHook(nullptr, nullptr);
 
   // Every file complete before any is put in place.
   if (!capture->gif.Finish(&error)) return Fail(error);

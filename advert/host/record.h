@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/pc/clock.h"
-#include "platform/sdl/audio.h"
 
 struct RecordOptions {
   std::string dir;
@@ -30,6 +29,6 @@ struct RecordOptions {
   std::vector<std::string> inputs;  // files the run's content came from; no output replaces one
 };
 
-// `chip` renders the music; the run starts a fresh simulated PC. Returns the
+// The run starts a fresh simulated PC; the music is its chip's. Returns the
 // process exit code: 0, or 1 when a file could not be written.
-int RunRecord(const RecordOptions& options, sdl::Chip* chip);
+int RunRecord(const RecordOptions& options);

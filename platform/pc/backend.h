@@ -1,6 +1,6 @@
 // What a runtime gives the PC machine model (platform/pc/machine.h): a
-// clock, a way to show the display, keys, a place for the sound chip's
-// register writes, and the end of the program. Everything the PC itself
+// clock, a way to show the display, keys, and the end of the program (the
+// sound chip is the machine's own, platform/pc/opl_device.h). Everything the PC itself
 // does (ports, BIOS, interrupts, the retrace signal) is the machine's; a
 // backend only connects it to the world.
 //
@@ -49,11 +49,13 @@ class Backend {
   virtual void WaitForKey() = 0;
 
   // ---- Sound -----------------------------------------------------------------
-  // A completed OPL2 register write that reaches the chip at machine time
-  // `t`, when its data write has gone over the ISA bus (the machine's bus
-  // clock, platform/pc/opl_bus.h); with the chip lock held
-  // (Machine::opl_mutex). `t` may lie ahead of Now(): the bus is still busy
-  // with earlier accesses.
+  // The chip is the machine's (Machine::opl_device), which has taken the
+  // write already; a backend plays it by pulling its samples. This only
+  // reports a completed OPL2 register write that reaches the chip at
+  // machine time `t`, when its data write has gone over the ISA bus (the
+  // machine's bus clock, platform/pc/opl_bus.h), to backends that record
+  // the traffic; with the chip lock held (Machine::opl_mutex). `t` may lie
+  // ahead of Now(): the bus is still busy with earlier accesses.
   virtual void OplWrite(const OplPorts::Write& /*write*/, Time /*t*/) {}
   // Every port access, after it took effect; for backends that record the
   // traffic. Accesses to the OPL2 ports come with the chip lock held.

@@ -220,7 +220,10 @@ void Machine::Out(uint16_t port, uint8_t value) {
       backend->PortAccess(port, value, true);
       OplPorts::Write write;
       // The chip takes the value when the data write ends.
-      if (opl.Out(port, value, &write)) backend->OplWrite(write, opl_bus.Free());
+      if (opl.Out(port, value, &write)) {
+        opl_device.Write(write.reg, write.value, opl_bus.Free());
+        backend->OplWrite(write, opl_bus.Free());
+      }
       return;
     }
     case kDacReadIndexPort:

@@ -29,8 +29,9 @@
 // it. A timer tick's handler makes its accesses from the tick's start
 // (tick n starts at n x kTickPeriod, or later if the foreground held it in a
 // cli section); the foreground from the backend's Now(). Each completed
-// register write goes to Backend::OplWrite with the time its data write
-// ends, when the chip takes the value.
+// register write lands in the machine's OPL2 (opl_device) at the time its
+// data write ends, when the chip takes the value, and goes to
+// Backend::OplWrite with that time.
 // The display memory, the colour table, the console and the keyboard
 // buffer belong to the foreground's thread.
 #pragma once
@@ -45,6 +46,7 @@
 #include "platform/pc/clock.h"
 #include "platform/pc/devices.h"
 #include "platform/pc/opl_bus.h"
+#include "platform/pc/opl_device.h"
 
 namespace pc {
 
@@ -73,6 +75,9 @@ class Machine {
   Dac dac;
   OplPorts opl;    // guarded by opl_mutex
   OplBus opl_bus;  // guarded by opl_mutex
+  // The chip behind the ports, which every output of the sound pulls its
+  // samples from (platform/pc/opl_device.h); guarded by opl_mutex.
+  OplDevice opl_device;
   Video video;
   KeyboardBuffer keyboard;
   TextConsole console;

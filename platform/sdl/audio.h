@@ -1,37 +1,30 @@
-// The sound of the SDL runtime: the OPL2 synthesizer's samples at the
-// chip's own rate, resampled by SDL to the device's rate, with the timer's
-// ticks delivered at their exact sample positions between samples. The
-// sound card is the one clock of the timer interrupt.
+// The sound device: SDL's default output, filled from the machine's OPL2
+// (platform/pc/opl_device.h). The chip's samples at its own rate are
+// resampled by SDL to the device's rate. For the window the device is
+// also the clock of the timer interrupt: each tick is delivered at its
+// exact sample position between samples.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
-#include <mutex>
+#include <memory>
+#include <string>
 
-#include "platform/pc/clock.h"
+#include "platform/pc/machine.h"
 
 namespace sdl {
 
-// A sound chip that the runtime clocks: register writes between samples.
-class Chip {
- public:
-  virtual ~Chip() = default;
-  virtual void Write(uint8_t reg, uint8_t value) = 0;
-  // A write that reaches the chip just before output sample `sample` (the
-  // sample its bus time falls in, counted from the chip's first sample).
-  virtual void WriteAt(uint64_t /*sample*/, uint8_t reg, uint8_t value) { Write(reg, value); }
-  virtual void Generate(int16_t* out, uint32_t samples) = 0;
-};
-
-// Fills device buffers from the chip. Between two ticks the chip generates
-// samples; at a tick's sample position (platform/pc/clock.h's
-// OplSampleOfTick) `deliver_tick` runs first (it takes the interrupt lock
-// itself and may write the chip under `chip_mutex`).
+// Fills device buffers from the machine's chip (silence until it is
+// connected to one). With `deliver_tick`, tick n runs when n's sample
+// position (platform/pc/clock.h's OplSampleOfTick) has been pulled and
+// before any sample after it; it takes the interrupt lock itself and
+// writes the chip through the machine's ports.
 class AudioEngine {
  public:
-  AudioEngine(Chip* chip, std::mutex* chip_mutex, void (*deliver_tick)(), int device_rate,
-              SDL_AudioFormat device_format, int device_channels);
+  AudioEngine(int device_rate, SDL_AudioFormat device_format, int device_channels);
+  // Before the first Fill, or under the device's lock.
+  void Connect(pc::Machine* machine, void (*deliver_tick)());
   ~AudioEngine();
   AudioEngine(const AudioEngine&) = delete;
   AudioEngine& operator=(const AudioEngine&) = delete;
@@ -40,21 +33,36 @@ class AudioEngine {
   // The device callback's work: exactly `bytes` bytes of device samples.
   void Fill(uint8_t* out, int bytes);
   uint64_t Ticks() const { return ticks_; }
-  uint64_t ChipSamples() const { return chip_samples_; }
-
-  // A completed register write, with the chip lock held, as the machine
-  // hands it over (Backend::OplWrite): it reaches the chip at machine time
-  // `at`, on the machine's OPL2 bus clock. Tick n's handler writes from
-  // n x kTickPeriod on, the sample position at which Fill delivers it.
-  void OplWrite(uint8_t reg, uint8_t value, pc::Time at);
 
  private:
-  Chip* chip_;
-  std::mutex* chip_mutex_;
-  void (*deliver_tick_)();
+  pc::Machine* machine_ = nullptr;
+  void (*deliver_tick_)() = nullptr;
   SDL_AudioStream* stream_;
-  uint64_t ticks_ = 0;         // written by the filling thread only
-  uint64_t chip_samples_ = 0;  // written under the chip lock
+  uint64_t ticks_ = 0;  // written by the filling thread only
+};
+
+class SoundDevice {
+ public:
+  SoundDevice() = default;
+  ~SoundDevice() { Close(); }
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
+
+  // Opens the default output, paused. Returns false, with SDL's reason,
+  // when there is none.
+  bool Open(std::string* why);
+  // The device plays `machine`'s chip from now on, which it listens to;
+  // with `deliver_tick`, it also clocks the timer (AudioEngine).
+  void Play(pc::Machine* machine, void (*deliver_tick)());
+  void Pause(bool paused);
+  // No callback runs after this returns.
+  void Close();
+
+ private:
+  SDL_AudioDeviceID id_ = 0;
+  SDL_AudioSpec have_{};
+  std::unique_ptr<AudioEngine> engine_;
+  bool subsystem_up_ = false;
 };
 
 }  // namespace sdl

@@ -12,9 +12,8 @@
 //   70.086 Hz);
 // - timer interrupts run on the audio thread (or on a clock thread when
 //   there is no sound device); the machine keeps them apart from the
-//   foreground (see platform/pc/machine.h). The chip is written only under
-//   the machine's chip lock, which the audio thread also holds while it
-//   generates samples.
+//   foreground (see platform/pc/machine.h). The machine's chip is written
+//   and pulled only under its chip lock (platform/pc/opl_device.h).
 #include "platform/sdl/runtime.h"
 
 #include <SDL.h>
@@ -47,8 +46,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kVolumeStepPercent = 10;
-
 // The program's name for messages on the terminal (the title is the
 // window's).
 const char* ProgramName() {
@@ -68,9 +65,7 @@ struct Runtime final : pc::Backend {
   pc::Machine machine;  // the program thread's
   Window window;        // the main thread's
   TickSource ticks;
-  FrameTimes frame_times;    // the main thread's
-  int volume_percent = 100;  // the main thread's
-  bool muted = false;        // the main thread's
+  FrameTimes frame_times;  // the main thread's
   // Machine time 0; retraces fall at whole frame periods after it.
   Clock::time_point origin = Clock::now();
   uint32_t frame_event = 0;  // SDL user events: a frame is waiting,
@@ -132,12 +127,6 @@ struct Runtime final : pc::Backend {
     PollKeys();
   }
 
-  // The chip hears each write at its bus time, on the sound device's clock
-  // (AudioEngine).
-  void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override {
-    ticks.OplWrite(write.reg, write.value, at);
-  }
-
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, ""); }
 
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
@@ -183,25 +172,21 @@ struct Runtime final : pc::Backend {
         return;
       } else {
         pc::Key key;
-        switch (window.Handle(event, &key)) {
+        const WindowInput input = window.Handle(event, &key);
+        switch (input) {
           case WindowInput::kKey: {
             std::lock_guard<std::mutex> lock(mutex);
             typed.push_back(key);
             break;
           }
           case WindowInput::kMute:
-            muted = !muted;
-            ApplyVolume();
+            machine.opl_device.SetMuted(!machine.opl_device.Muted());
+            ShowVolume();
             break;
           case WindowInput::kLouder:
-            volume_percent = std::min(volume_percent + kVolumeStepPercent, 100);
-            muted = false;
-            ApplyVolume();
-            break;
           case WindowInput::kQuieter:
-            volume_percent = std::max(volume_percent - kVolumeStepPercent, 0);
-            muted = false;
-            ApplyVolume();
+            machine.opl_device.StepVolume(input == WindowInput::kLouder ? 1 : -1);
+            ShowVolume();
             break;
           case WindowInput::kNone:
             break;
@@ -210,10 +195,10 @@ struct Runtime final : pc::Backend {
     }
   }
 
-  void ApplyVolume() {
-    ticks.SetVolumePercent(volume_percent);
-    ticks.SetMuted(muted);
-    window.Notice(muted ? "sound off" : "volume " + std::to_string(volume_percent) + "%");
+  void ShowVolume() {
+    const pc::OplDevice& chip = machine.opl_device;
+    window.Notice(chip.Muted() ? "sound off"
+                               : "volume " + std::to_string(chip.VolumePercent()) + "%");
   }
 
   std::string FrameTimesText() const {
@@ -294,11 +279,9 @@ int RunInWindow(void (*entry)(), const RuntimeOptions& options) {
   runtime->window.Show(runtime->machine.video, runtime->machine.dac, 0);
   runtime->origin = Clock::now();
   std::string why_silent;
-  runtime->volume_percent = std::clamp(options.volume_percent, 0, 100);
-  runtime->muted = options.muted;
-  runtime->ticks.SetVolumePercent(runtime->volume_percent);
-  runtime->ticks.SetMuted(runtime->muted);
-  if (!runtime->ticks.Start(options.chip, &runtime->machine.opl_mutex, DeliverTick, &why_silent)) {
+  runtime->machine.opl_device.SetVolumePercent(options.volume_percent);
+  runtime->machine.opl_device.SetMuted(options.muted);
+  if (!runtime->ticks.Start(&runtime->machine, DeliverTick, &why_silent)) {
     std::fprintf(stderr, "%s: no sound (%s); the music is silent.\n", ProgramName(),
                  why_silent.c_str());
   }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/sdl/audio.h"
+#include "platform/pc/opl_device.h"
 
 namespace sdl {
 
@@ -19,14 +19,14 @@ inline constexpr const char kWindowKeysHelp[] =
     "  Alt+Up, Alt+Down      volume up/down by 10% (also Alt+plus, Alt+minus)\n"
     "  Alt+F                 frame-time overlay: frames per second, late frames\n";
 
+static_assert(pc::OplDevice::kVolumeStepPercent == 10, "kWindowKeysHelp names the step");
+
 // The window's largest first size: kMaxWindowScale x (320 x 240).
 inline constexpr int kMaxWindowScale = 8;
 
 struct RuntimeOptions {
   // The window's title.
   const char* title = "";
-  // The sound chip behind the OPL2 ports; may be null (no sound).
-  Chip* chip = nullptr;
   // How long the final text screen stays in the window, unless a key comes
   // first.
   int end_screen_ms = 1500;
@@ -37,7 +37,8 @@ struct RuntimeOptions {
   // The window's first size: 0 fits the display (up to kMaxWindowScale),
   // N is N x (320 x 240), 1 to kMaxWindowScale.
   int scale = 0;
-  // The listener's volume, 0..100 %, applied after the chip; and muting.
+  // The listener's volume, 0..100 %, and muting (the machine's chip,
+  // platform/pc/opl_device.h).
   int volume_percent = 100;
   bool muted = false;
 };

@@ -24,8 +24,8 @@ enum class WindowInput {
   kNone,     // nothing, or handled by the window itself
   kKey,      // a key for the program
   kMute,     // Alt+M: mute or unmute
-  kLouder,   // Alt+Up, Alt+plus: 10 % louder
-  kQuieter,  // Alt+Down, Alt+minus: 10 % quieter
+  kLouder,   // Alt+Up, Alt+plus: one volume step louder
+  kQuieter,  // Alt+Down, Alt+minus: one step quieter
 };
 
 class Window {

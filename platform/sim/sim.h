@@ -10,8 +10,10 @@
 //
 // Port traffic and OPL2 register writes are kept only when a test asks for
 // them (Machine::record_ports, Machine::record_opl); a run that uses the
-// writes as they happen (a capture, radplay) takes them from the OPL2 write
-// hook, with the time each reaches the chip on the machine's bus clock.
+// writes as they happen (radplay's register log and VGM) takes them from the
+// OPL2 write hook, with the time each reaches the chip on the machine's bus
+// clock. The chip's sound is pulled from the machine's chip
+// (Machine::opl_device).
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
-// The chip's sound: each register write reaches the chip at the sample its
-// bus time falls in; the samples go to the page in chunks (no shared
-// memory), and a test keeps the first of them.
+// The chip's sound: the machine's chip (platform/pc/opl_device.h), where
+// each register write lands at its bus time, pulled up to the machine's
+// present time; the samples go to the page in chunks (no shared memory),
+// and a test keeps the first of them.
 #include <emscripten.h>
 
 #include <cstring>
 
-#include "platform/opl2/opl2.h"
 #include "platform/web/parts.h"
 
 // A chunk of chip samples for the audio device.
@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint32_t kChunkSamples = 4096;
 
-opl2::Chip g_chip;
-uint64_t g_chip_samples = 0;  // samples generated so far
 int16_t g_chunk[kChunkSamples];
 uint32_t g_chunk_fill = 0;
 int16_t* g_capture = nullptr;
@@ -31,54 +29,59 @@ void SendChunk() {
   g_chunk_fill = 0;
 }
 
-// Runs the chip up to (not including) output sample `sample`.
-void GenerateTo(uint64_t sample) {
-  while (g_chip_samples < sample) {
-    const bool capturing = g_chip_samples < g_capture_size;
-    // In virtual time only a capture needs the samples.
-    if (g_pacing == Pacing::kVirtual && !capturing) {
-      g_chip_samples = sample;
-      return;
-    }
-    uint64_t n = sample - g_chip_samples;
-    if (n > kChunkSamples - g_chunk_fill) n = kChunkSamples - g_chunk_fill;
-    if (capturing && n > g_capture_size - g_chip_samples) n = g_capture_size - g_chip_samples;
-    int16_t* out = g_chunk + g_chunk_fill;
-    g_chip.Generate(out, static_cast<size_t>(n));
-    if (capturing) std::memcpy(g_capture + g_chip_samples, out, n * sizeof(int16_t));
-    g_chip_samples += n;
-    g_chunk_fill += static_cast<uint32_t>(n);
-    if (g_chunk_fill == kChunkSamples) SendChunk();
-  }
-}
-
 }  // namespace
 
-void ChipWrite(uint8_t reg, uint8_t value, pc::Time at) {
-  GenerateTo(pc::OplSampleAt(at));
-  g_chip.Write(reg, value);
+void ListenForPacing() {
+  // In virtual time only a capture hears the chip.
+  pc::OplDevice& chip = g_machine.opl_device;
+  chip.Listen(g_pacing == Pacing::kRealTime || chip.Position() < g_capture_size);
 }
 
 void FlushAudio(pc::Time t) {
-  GenerateTo(pc::OplSampleAt(t));
+  pc::OplDevice& chip = g_machine.opl_device;
+  if (!chip.Listening()) return;
+  const uint64_t sample = pc::OplSampleAt(t);
+  while (chip.Position() < sample) {
+    const bool capturing = chip.Position() < g_capture_size;
+    uint64_t n = sample - chip.Position();
+    if (n > kChunkSamples - g_chunk_fill) n = kChunkSamples - g_chunk_fill;
+    if (capturing && n > g_capture_size - chip.Position()) n = g_capture_size - chip.Position();
+    int16_t* out = g_chunk + g_chunk_fill;
+    if (capturing) {
+      const uint64_t at = chip.Position();
+      chip.Pull(out, static_cast<size_t>(n));
+      std::memcpy(g_capture + at, out, n * sizeof(int16_t));
+    } else {
+      chip.Pull(out, static_cast<size_t>(n));
+    }
+    g_chunk_fill += static_cast<uint32_t>(n);
+    if (g_chunk_fill == kChunkSamples) SendChunk();
+    if (g_pacing == Pacing::kVirtual && chip.Position() >= g_capture_size) {
+      ListenForPacing();
+      break;
+    }
+  }
   SendChunk();
 }
 
 uint64_t ChipSamples() {
-  return g_chip_samples;
+  return g_machine.opl_device.Position();
 }
 
 const opl2::Chip& ChipNow() {
-  GenerateTo(pc::OplSampleAt(MachineNow()));
-  return g_chip;
+  pc::OplDevice& chip = g_machine.opl_device;
+  chip.RenderTo(MachineNow());
+  return chip.Chip();
 }
 
 void CaptureAudio(int16_t* buffer, uint32_t samples) {
   g_capture = buffer;
   g_capture_size = samples;
+  ListenForPacing();
 }
 uint32_t CapturedSamples() {
-  return g_chip_samples < g_capture_size ? static_cast<uint32_t>(g_chip_samples) : g_capture_size;
+  const uint64_t pulled = g_machine.opl_device.Position();
+  return pulled < g_capture_size ? static_cast<uint32_t>(pulled) : g_capture_size;
 }
 
 }  // namespace web

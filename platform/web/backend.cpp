@@ -31,10 +31,6 @@ class WebBackend final : public pc::Backend {
   uint16_t ShowText() override;
   void PollKeys() override;
   void WaitForKey() override;
-  void OplWrite(const pc::OplPorts::Write& write, pc::Time at) override {
-    // The chip takes the value at its bus time (the machine's OPL2 bus clock).
-    ChipWrite(write.reg, write.value, at);
-  }
   [[noreturn]] void ExitProgram(uint8_t code) override { End(code, nullptr); }
   [[noreturn]] void ExitRunTimeError(uint16_t error) override {
     End(static_cast<uint8_t>(error), pc::RunTimeErrorLine(error).c_str());
@@ -81,6 +77,7 @@ void WebBackend::AdvanceTo(pc::Time t) {
 void WebBackend::WaitUntil(pc::Time t) {
   Pace(t);
   AdvanceTo(t);
+  if (g_pacing == Pacing::kVirtual) FlushAudio(now_);
 }
 
 // ---- Presentation ----------------------------------------------------------
@@ -88,7 +85,7 @@ void WebBackend::WaitUntil(pc::Time t) {
 void WebBackend::RetraceStarted(pc::Time t) {
   StoreFrame(t);
   if (g_retrace_hook) g_retrace_hook(pc::RetracesBy(t));
-  if (g_pacing == Pacing::kRealTime) FlushAudio(now_);
+  FlushAudio(now_);
 }
 
 uint16_t WebBackend::ShowText() {
@@ -174,6 +171,7 @@ pc::Machine& Pc() {
 void SetPacing(Pacing pacing, uint32_t lead_samples) {
   g_pacing = pacing;
   g_backend.lead_samples = lead_samples;
+  ListenForPacing();
 }
 
 void SetRetraceHook(RetraceHook hook) {

@@ -13,10 +13,10 @@
 // their chip sample. The page shows the newest frame whose sample its clock
 // has reached, so picture and music stay together.
 //
-// Audio: each OPL2 register write reaches the chip at the time the machine's
-// bus clock gives it (Backend::OplWrite: its data write has gone over the
-// ISA bus), at that sample of the chip's clock; the chip's samples go to the
-// page in chunks (no shared memory).
+// Audio: the machine's chip (platform/pc/opl_device.h), where each OPL2
+// register write lands at the time the machine's bus clock gives it (its
+// data write has gone over the ISA bus); its samples are pulled up to the
+// machine's time and go to the page in chunks (no shared memory).
 //
 // The program runs as an asynchronous call (Asyncify): a wait yields to the
 // browser and resumes on a timer; the program's end suspends it for good.
@@ -25,7 +25,6 @@
 #include <cstdint>
 
 #include "platform/pc/clock.h"
-#include "platform/opl2/opl2.h"
 #include "platform/pc/machine.h"
 
 namespace web {

@@ -39,12 +39,13 @@ int FrameHeight();
 
 // ---- Sound (audio.cpp) -----------------------------------------------------
 
-// A register write that reaches the chip at machine time `at`.
-void ChipWrite(uint8_t reg, uint8_t value, pc::Time at);
-// Runs the chip up to machine time `t` and, in real time, sends what it made
-// to the page.
+// Whether anyone hears the machine's chip: the page in real time, a test
+// capture in virtual time (SetPacing, CaptureAudio).
+void ListenForPacing();
+// Pulls the machine's chip up to machine time `t` and, in real time, sends
+// the samples to the page.
 void FlushAudio(pc::Time t);
-// Output samples the chip has made.
+// Output samples pulled from the chip.
 uint64_t ChipSamples();
 
 }  // namespace web
