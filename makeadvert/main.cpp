@@ -24,10 +24,7 @@
 
 #include "advert/assets/assets.h"
 #include "advert/host/command_line.h"
-#include "advert/host/headless.h"
-#include "advert/host/record.h"
-#include "advert/intro/intro.h"
-#include "platform/sdl/opl2_chip.h"
+#include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "tools/cli.h"
@@ -247,19 +244,9 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
                                       sdl::kWindowKeysHelp, "makeadvert preview");
   if (parsed >= 0) return parsed;
-  if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
-  static sdl::Opl2Chip chip;
-  if (line.runtime == Runtime::kRecord) return RunRecord(line.record, &chip);
-  sdl::RuntimeOptions options;
   static const std::string title = "makeadvert preview — " + dir;
-  options.title = title.c_str();
-  options.chip = &chip;
-  options.no_display_hint = "To capture the intro to files instead, add --record DIR";
-  options.fullscreen = line.window.fullscreen;
-  options.scale = line.window.scale;
-  options.volume_percent = line.window.volume_percent;
-  options.muted = line.window.muted;
-  return sdl::RunInWindow(IntroDriver, options);
+  return LaunchIntro(line,
+                     {title.c_str(), "To capture the intro to files instead, add --record DIR"});
 }
 
 }  // namespace
