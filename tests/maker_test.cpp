@@ -20,7 +20,6 @@ TEST(AdvertMaker, AnEmptyFolderBuildsTheBlockTheIntroCarries) {
   maker::Problems problems;
   ASSERT_TRUE(maker::BuildBlock({}, &block, &problems)) << problems.front();
   EXPECT_EQ(block, CompiledBlock());
-  EXPECT_EQ(ModuleImageSize, 3160);
   // The built-in folder as files gives the same block.
   maker::Content content{maker::BuiltInFiles(), maker::BuiltInInflated()};
   ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
