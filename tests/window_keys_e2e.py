@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_window_e2e import fail, start_xvfb, wait_for  # noqa: E402
+from host_window_e2e import fail, start_xvfb, stop, wait_for  # noqa: E402
 
 TOOLS = {"Xvfb": "xvfb", "xdotool": "xdotool"}
 
@@ -80,14 +80,7 @@ def main():
             fail("the probe ended with exit code %d" % code)
         print("window keys e2e: %d keys arrived with their PC scan codes" % len(got))
     finally:
-        if program and program.poll() is None:
-            program.kill()
-            program.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop(program, xvfb)
 
 
 if __name__ == "__main__":
