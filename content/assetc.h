@@ -18,8 +18,6 @@ std::string Located(std::string_view file, const std::string& error);
 
 // The 77 character codes that own a bitmap, in bitmap order.
 const std::vector<int>& FontCodes();
-// The fixed smoke and text gradient, entries 0..46, as red, green, blue.
-extern const uint8_t kSmokeGradient[47][3];
 
 // Palette source: 256 lines "r g b" (optionally "n: r g b"), ';' comments.
 // Output: 768 bytes.
@@ -30,11 +28,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors);
 // then 77 bitmaps of 96 bytes (ink 1).
 bool ParseFont(std::string_view src, Bytes* out, Errors* errors);
 
-// Text source: "|text" is a screen line, "+N|text" the same line drawn N
-// pixels lower, "@page" ends a page, "@end" ends the stream; {smile} is
-// code 1. Output: exactly 934 bytes.
-constexpr size_t kTextStreamSize = 934;
-bool ParseText(std::string_view src, Bytes* out, Errors* errors);
+// The text pages: ParseText in text_source.h.
 
 // An 8-bit indexed picture as read from a PNG file.
 struct IndexedImage {
@@ -48,11 +42,5 @@ enum class PictureKind { kTop, kCorner };
 // 6 bits a component); output: the picture's rows, 320 bytes each.
 bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& palette, Bytes* out,
                   Errors* errors);
-
-// A C++ source defining `declaration` = { bytes } that includes the asset
-// header; freestanding, constant data only.
-std::string EmitArray(std::string_view declaration, const Bytes& bytes);
-// The glyph font as its struct initialiser.
-std::string EmitFont(const Bytes& font_block);
 
 }  // namespace assetc

@@ -5,6 +5,7 @@
 
 #include "platform/pc/colour.h"
 #include "content/assetc.h"
+#include "content/text_source.h"
 #include "content/rad_check.h"
 #include "content/song_source.h"
 #include "content/screen_source.h"
@@ -150,8 +151,20 @@ bool DecodeIndexedPng(const Bytes& png, const Bytes* inflated, assetc::IndexedIm
   return true;
 }
 
+// A text file's bytes with every line end as LF: CR LF and a lone CR (the
+// line end of old Macs) are line ends too.
 std::string AsText(const Bytes& bytes) {
-  return std::string(bytes.begin(), bytes.end());
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == '\r') {
+      if (k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+      text += '\n';
+    } else {
+      text += static_cast<char>(bytes[k]);
+    }
+  }
+  return text;
 }
 
 // Puts a little-endian 16-bit field.
@@ -206,12 +219,14 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     bool (*parse)(std::string_view, assetc::Bytes*, assetc::Errors*);
     assetc::Bytes* out;
   };
-  for (Source s : {Source{"font.txt", assetc::ParseFont, &font},
-                   Source{"text.txt", assetc::ParseText, &text}}) {
+  for (Source s : {Source{"font.txt", assetc::ParseFont, &font}}) {
     errors.clear();
     s.parse(AsText(*file(s.name, &own)), s.out, &errors);
     for (const std::string& e : errors) report(s.name, e);
   }
+  // The text is checked against the font and the pictures below; its
+  // problems stand here, in the order of the files.
+  const size_t text_problems_at = problems->size();
 
   // The pictures, checked against the palette (the built-in one when the
   // folder's palette is broken, so that their own faults still show).
@@ -243,6 +258,25 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     assetc::CheckPicture(k == 0 ? assetc::PictureKind::kTop : assetc::PictureKind::kCorner, image,
                          palette_for_pictures, &pictures[k], &errors);
     for (const std::string& e : errors) report(name, e);
+  }
+
+  {
+    // Drawn with the built-in font when the folder's is broken; a picture
+    // that could not be read is not checked against.
+    assetc::Bytes builtin_font;
+    if (font.empty()) {
+      errors.clear();
+      assetc::ParseFont(AsText(defaults.files.at("font.txt")), &builtin_font, &errors);
+    }
+    const assetc::TextStage stage{font.empty() ? &builtin_font : &font,
+                                  pictures[0].empty() ? nullptr : &pictures[0],
+                                  pictures[1].empty() ? nullptr : &pictures[1]};
+    errors.clear();
+    assetc::ParseText(AsText(*file("text.txt", &own)), &text, &errors, stage);
+    Problems text_problems;
+    for (const std::string& e : errors) text_problems.push_back(assetc::Located("text.txt", e));
+    problems->insert(problems->begin() + static_cast<long>(text_problems_at), text_problems.begin(),
+                     text_problems.end());
   }
 
   // The end screen: one 80x25 screen.

@@ -269,8 +269,20 @@ class SourceReader {
     NeedScreen("address");
     AddressRequest a{};
     a.line = i_ + 1;
-    if (!(words >> a.name >> a.column >> a.row >> a.length) || a.length < 1 || a.length > 255)
+    if (!(words >> a.name >> a.column >> a.row >> a.length))
       Fail(Where(), "address <Name> <column> <row> <length>");
+    // Each number on its own first, so that the sum below stays small.
+    if (a.column < 1 || a.column > kColumns)
+      Fail(Where(), "address: column " + std::to_string(a.column) + " is not 1.." +
+                        std::to_string(kColumns));
+    if (a.row < 1 || a.row > kRows)
+      Fail(Where(),
+           "address: row " + std::to_string(a.row) + " is not 1.." + std::to_string(kRows));
+    if (a.length < 1 || a.length > kColumns - a.column + 1)
+      Fail(Where(), "address: length " + std::to_string(a.length) + " from column " +
+                        std::to_string(a.column) + " is not 1.." +
+                        std::to_string(kColumns - a.column + 1) + " (the row ends at column " +
+                        std::to_string(kColumns) + ")");
     address_requests_.push_back(a);
   }
 
@@ -328,8 +340,6 @@ class SourceReader {
 
   void MakeAddress() {
     for (const AddressRequest& a : address_requests_) {
-      if (a.row < 1 || a.row > kRows || a.column < 1 || a.column + a.length - 1 > kColumns)
-        Fail(path_ + ":" + std::to_string(a.line), "address outside the screen");
       screen_->address_name = a.name;
       screen_->address.clear();
       for (int c = 0; c < a.length; ++c)

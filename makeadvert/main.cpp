@@ -10,7 +10,11 @@
 // A command writes all its files whole or none of them: each goes through
 // an output file that replaces its target only once complete, and every
 // file is complete before the first one replaces its target.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include "tools/cli.h"
 #include "content/inflate_zlib.h"
 #include "content/maker.h"
+#include "content/source_text.h"
 #include "content/web_page.h"
 #include "support/printable.h"
 
@@ -57,17 +62,114 @@ bool ReadFile(const std::string& path, Bytes* out, std::string* error) {
   return true;
 }
 
-// The content files the folder holds.
-bool ReadFolder(const std::string& dir, maker::Content* content, std::string* error) {
+// The most a content file may hold: a module the block's room, any other
+// file 16 MiB (far beyond any picture or text the intro can show).
+size_t ReadLimit(const std::string& name) {
+  return name == "song.rad" ? kModuleCapacity : size_t{16} << 20;
+}
+
+// Reads the content file `name` of `dir` into *bytes. Only a plain file in
+// the folder (or a link to one inside the folder) is content: a folder, a
+// named pipe, a device or a link that leads elsewhere or nowhere is refused
+// with the reason, and no more than the file's limit and one byte is read.
+// False with `problem` ("NAME: reason") when the file is refused; *present
+// is false when there is no such file (the built-in one is used).
+bool ReadContentFile(const fs::path& dir, const std::string& name, Bytes* bytes, bool* present,
+                     std::string* problem) {
+  const fs::path path = dir / name;
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  *present = fs::exists(link);
+  if (!*present) return true;
+  fs::path real = path;
+  if (fs::is_symlink(link)) {
+    const std::string target = sourcetext::Excerpt(fs::read_symlink(path, ec).string());
+    real = fs::canonical(path, ec);
+    if (ec) {
+      *problem = name + ": a link to " + target + ", which does not exist";
+      return false;
+    }
+    const fs::path folder = fs::canonical(dir, ec);
+    const fs::path inside = real.lexically_relative(folder);
+    if (ec || inside.empty() || *inside.begin() == "..") {
+      *problem = name + ": a link to " + target +
+                 ", outside the content folder; put the file itself in the folder";
+      return false;
+    }
+  }
+  // Never blocks on a named pipe; the type is checked on what was opened.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = name + ": cannot read it: " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  const char* kind = nullptr;
+  if (::fstat(fd, &st) != 0) {
+    kind = "cannot be read";
+  } else if (S_ISDIR(st.st_mode)) {
+    kind = "a folder";
+  } else if (S_ISFIFO(st.st_mode)) {
+    kind = "a named pipe";
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    kind = "a device";
+  } else if (S_ISSOCK(st.st_mode)) {
+    kind = "a socket";
+  } else if (!S_ISREG(st.st_mode)) {
+    kind = "not a file";
+  }
+  if (kind) {
+    ::close(fd);
+    *problem = name + ": " + kind + ", not a plain file; a content file is a plain file";
+    return false;
+  }
+  const size_t limit = ReadLimit(name);
+  bytes->assign(std::min<size_t>(static_cast<size_t>(st.st_size), limit) + 1, 0);
+  size_t got = 0;
+  while (got < bytes->size()) {
+    const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *problem = name + ": cannot read it: " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  bytes->resize(got);
+  if (got > limit) {
+    const std::string size = S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) > limit
+                                 ? std::to_string(st.st_size)
+                                 : "more than " + std::to_string(limit);
+    *problem =
+        name == "song.rad"
+            ? name + ": " + size + " bytes; the intro holds a module of at most " +
+                  std::to_string(limit) + " bytes"
+            : name + ": " + size + " bytes; a content file holds at most " + std::to_string(limit);
+    return false;
+  }
+  return true;
+}
+
+// The content files the folder holds; every file refused goes to `problems`.
+bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems* problems,
+                std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     *error = dir + " is not a folder";
     return false;
   }
   for (const std::string& name : maker::ContentFileNames()) {
-    const std::string path = dir + "/" + name;
-    if (!fs::exists(path, ec)) continue;
-    if (!ReadFile(path, &content->files[name], error)) return false;
+    Bytes bytes;
+    bool present = false;
+    std::string problem;
+    if (!ReadContentFile(dir, name, &bytes, &present, &problem)) {
+      problems->push_back(problem);
+    } else if (present) {
+      content->files[name] = std::move(bytes);
+    }
   }
   content->inflated = maker::InflatePictures(content->files);
   return true;
@@ -77,12 +179,15 @@ bool ReadFolder(const std::string& dir, maker::Content* content, std::string* er
 bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
   maker::Content content;
   std::string error;
-  if (!ReadFolder(dir, &content, &error)) {
+  maker::Problems problems;
+  if (!ReadFolder(dir, &content, &problems, &error)) {
     *exit_code = Fault(error);
     return false;
   }
-  maker::Problems problems;
-  if (!maker::BuildBlock(content, block, &problems)) {
+  const bool refused = !problems.empty();
+  maker::Problems found;
+  if (!maker::BuildBlock(content, block, &found) || refused) {
+    problems.insert(problems.end(), found.begin(), found.end());
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
@@ -244,6 +349,11 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   const int parsed = ParseCommandLine(static_cast<int>(args.size()), argv.data(), &line,
                                       sdl::kWindowKeysHelp, "makeadvert preview");
   if (parsed >= 0) return parsed;
+  // No output of the run may replace a content file.
+  for (const std::string& name : maker::ContentFileNames()) {
+    line.headless.inputs.push_back(dir + "/" + name);
+  }
+  line.record.inputs = line.headless.inputs;
   static const std::string title = "makeadvert preview — " + dir;
   return LaunchIntro(line,
                      {title.c_str(), "To capture the intro to files instead, add --record DIR"});

@@ -24,7 +24,9 @@ enum class Place {
 // place of the failing output, and "D/" with the scratch folder.
 std::string Resolve(const std::string& arg, Place place, const scratch::Folder& folder) {
   if (arg.rfind("S/", 0) == 0) return std::string(ASSETS_DIR) + arg.substr(1);
+  if (arg == "S") return ASSETS_DIR;
   if (arg.rfind("D/", 0) == 0) return folder / arg.substr(2);
+  if (arg == "D") return folder.path();
   if (arg == "F" || arg.rfind("F/", 0) == 0) {
     const std::string name = arg.substr(1);  // "" or "/NAME"
     switch (place) {
@@ -69,10 +71,10 @@ TEST(AssetToolOutputs, FailuresChangeNoFile) {
        "EndScreen.png",
        {"EndScreen.png"},
        false},
-      {"intro_assetc",
-       {INTRO_ASSETC, "palette", "S/palette.txt", "F/palette.cpp", "D/palette.dac"},
-       "palette.cpp",
-       {"palette.cpp", "palette.dac"},
+      {"advert_content",
+       {ADVERT_CONTENT, "S", "F/block.cpp", "D/builtin.cpp", "D/content.bin", "D"},
+       "block.cpp",
+       {"block.cpp", "builtin.cpp", "content.bin", "palette.dac"},
        true},
       {"intro_assetc",
        {INTRO_ASSETC, "preview-picture", "S/top.png", "S/palette.txt", "F/top.png", "1"},

@@ -8,4 +8,5 @@ target_compile_definitions(intro_assets_test
 # The advert maker's library (makeadvert, content/): the built-in block and the
 # patching of a program.
 kit_test(maker_test maker_test.cpp)
-target_link_libraries(maker_test PRIVATE advert_maker advert_assets)
+target_link_libraries(maker_test PRIVATE advert_maker advert_assets support_png)
+target_compile_definitions(maker_test PRIVATE ASSETS_DIR="${CMAKE_SOURCE_DIR}/advert/assets")

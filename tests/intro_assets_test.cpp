@@ -2,6 +2,7 @@
 // intro relies on; the asset compiler refuses sources that break them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -10,20 +11,9 @@
 #include "advert/assets/assets.h"
 #include "platform/pc/colour.h"
 #include "content/assetc.h"
+#include "content/text_source.h"
 
 namespace {
-
-// The smoke and text gradient the animation indexes directly.
-const uint8_t kGradient[47][3] = {
-    {0, 0, 0},    {0, 1, 1},    {0, 1, 3},    {0, 3, 4},    {0, 4, 6},    {0, 5, 8},
-    {0, 7, 10},   {0, 8, 12},   {0, 9, 14},   {0, 11, 16},  {0, 12, 17},  {0, 13, 18},
-    {0, 14, 19},  {0, 14, 20},  {0, 15, 21},  {0, 16, 22},  {0, 16, 23},  {0, 17, 23},
-    {0, 17, 24},  {0, 18, 25},  {0, 18, 25},  {0, 19, 26},  {0, 19, 27},  {0, 20, 27},
-    {0, 20, 28},  {0, 21, 29},  {1, 22, 30},  {2, 24, 32},  {3, 25, 33},  {5, 27, 35},
-    {7, 29, 36},  {9, 30, 38},  {12, 32, 39}, {14, 34, 41}, {17, 36, 43}, {19, 38, 44},
-    {22, 39, 46}, {25, 41, 47}, {28, 43, 49}, {31, 45, 50}, {35, 47, 52}, {38, 49, 53},
-    {42, 51, 55}, {46, 54, 56}, {50, 56, 58}, {54, 58, 60}, {58, 60, 61},
-};
 
 bool HasOwnGlyph(int c) {
   return c == 1 || c == 33 || c == 34 || c == 40 || c == 41 || (c >= 43 && c <= 59) ||
@@ -32,7 +22,7 @@ bool HasOwnGlyph(int c) {
 
 TEST(IntroPalette, GradientAndRolesHoldAndEveryComponentFades) {
   for (int n = 0; n < 47; ++n) {
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(DacPalette[3 * n + k], kGradient[n][k]) << n;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(DacPalette[3 * n + k], kSmokeGradient[n][k]) << n;
   }
   for (int i = 0; i < 768; ++i) EXPECT_LE(DacPalette[i], 63) << "entry " << i / 3;
   struct Role {
@@ -87,7 +77,7 @@ TEST(IntroTextStream, SixPagesInsideTheVisibleLayer) {
   int lines = 0, page_ends = 0, end_codes = 0, widest = 0;
   int text_y = 52, y = 52, x = 0;
   bool drop = false, glyph = false;
-  for (int p = 0; p < 934; ++p) {
+  for (int p = 0; p < kTextStreamCapacity; ++p) {
     const int c = TextStream[p];
     ASSERT_LE(c, 122) << "offset " << p;
     if (c == 0 || c == 4) {
@@ -97,7 +87,7 @@ TEST(IntroTextStream, SixPagesInsideTheVisibleLayer) {
       text_y = y = 52;
       (c == 0 ? end_codes : page_ends)++;
       if (c == 0) {
-        EXPECT_EQ(p, 933) << "the end code closes the stream";
+        EXPECT_EQ(p, kTextStreamCapacity - 1) << "the end code closes the stream";
       }
     } else if (c == 13) {
       kinds += glyph ? (drop ? 'D' : 'H') : (drop ? '?' : 'E');
@@ -136,7 +126,7 @@ TEST(IntroTextStream, SixPagesInsideTheVisibleLayer) {
 // compositor would leave it hidden under the logo.
 TEST(IntroTextStream, NoTextUnderThePictures) {
   int text_y = 52, y = 52, x = 0;
-  for (int p = 0; p < 934; ++p) {
+  for (int p = 0; p < kTextStreamCapacity; ++p) {
     const int c = TextStream[p];
     if (c == 0 || c == 4) {
       text_y = y = 52;
@@ -273,6 +263,9 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
   const std::string palette = ReadSource("palette.txt");
   const std::string font = ReadSource("font.txt");
   const std::string text = ReadSource("text.txt");
+  const auto text_parse = +[](std::string_view src, assetc::Bytes* out, assetc::Errors* errors) {
+    return assetc::ParseText(src, out, errors);
+  };
   struct Case {
     const char* what;
     bool (*parse)(std::string_view, assetc::Bytes*, assetc::Errors*);
@@ -282,7 +275,7 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
   const Case cases[] = {
       {"the sources as they stand", assetc::ParsePalette, palette, ""},
       {"", assetc::ParseFont, font, ""},
-      {"", assetc::ParseText, text, ""},
+      {"", text_parse, text, ""},
       {"component above 63", assetc::ParsePalette,
        Replace(palette, "\n255: 63 63 63", "\n255: 64 63 63"), "not 0..63"},
       {"gradient entry changed", assetc::ParsePalette,
@@ -292,13 +285,31 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
        "column 7"},
       {"ink in row 11", assetc::ParseFont,
        Replace(font, "........\n\nglyph 66", "#.......\n\nglyph 66"), "row 11"},
-      {"missing glyph", assetc::ParseFont, Replace(font, "glyph 92", "glyph 91"), "out of place"},
-      {"one byte too many", assetc::ParseText, Replace(text, "+6|   THE", "+6|    THE"),
-       "remove 1"},
-      {"character without a glyph", assetc::ParseText, Replace(text, "TRB ", "T#B "), "no glyph"},
-      {"line too wide", assetc::ParseText, Replace(text, "+6| FREE HELP", "+6|  FREE HELP"),
-       "column 311"},
-      {"page one line short", assetc::ParseText, Replace(text, "|\n@page", "@page"), "page 1 has"},
+      {"a glyph the font does not hold", assetc::ParseFont, Replace(font, "glyph 92", "glyph 91"),
+       "glyph '[' (91) is not one the font holds"},
+      {"a missing glyph", assetc::ParseFont, Replace(font, "glyph 92", "glyph 91"),
+       "the glyph '\\' (92) is missing"},
+      {"a character the font lacks", text_parse, Replace(text, "TRB ", "T#B "),
+       "'#' (U+0023) is not in the font (it has ! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)"},
+      {"a tab", text_parse, Replace(text, "TRB ", "TRB\t"), "a tab is not in the font; use spaces"},
+      {"line too wide", text_parse, Replace(text, "+6| FREE HELP", "+6|    FREE HELP"),
+       "page 2, line 4 is 41 cells wide, at most 40 fit: remove 1"},
+      {"page too long", text_parse, Replace(text, "|\n|\n@page", "+6|A\n|\n+6|B\n@page"),
+       "page 1 holds 9 lines, at most 6 with characters fit: its line 9 would start at row 186, "
+       "39 rows below row 147, the lowest a line with characters may start on"},
+      {"a misspelt directive", text_parse, Replace(text, "\n@page", "\n@pgae"),
+       "unknown directive '@pgae'; did you mean @page?"},
+      {"a misspelt face", text_parse, Replace(text, "! {smile}", "! {smiel}"),
+       "unknown markup '{smiel}'; did you mean {smile}?"},
+      {"no end", text_parse, Replace(text, "\n@end", "\n"), "the text ends without @end"},
+      {"past the room", text_parse,
+       Replace(text, "\n@end",
+               [] {
+                 std::string more = "\n";
+                 for (int k = 0; k < 10; ++k) more += "@page\n|" + std::string(38, 'X') + "\n";
+                 return more + "@end";
+               }()),
+       "it is 1334 bytes, the intro holds 934; remove 400"},
   };
   for (const Case& c : cases) {
     assetc::Bytes out;
@@ -334,6 +345,62 @@ TEST(IntroAssetCompiler, RefusesAPictureWithAGapInTheBorderLine) {
   const std::string all = Joined(errors);
   EXPECT_NE(all.find("(200, 24): the border line row has a gap"), std::string::npos) << all;
   EXPECT_NE(all.find("(150, 36): outside the logo"), std::string::npos) << all;
+}
+
+// A maker's text: any number of pages and lines, CR line ends, every fault
+// of a file at once, and the logos' pixels kept clear.
+TEST(IntroAssetCompiler, TakesAnyLayoutAndReportsEveryFault) {
+  const std::string text = ReadSource("text.txt");
+  assetc::Bytes builtin, out;
+  assetc::Errors errors;
+  ASSERT_TRUE(assetc::ParseText(text, &builtin, &errors));
+  EXPECT_EQ(builtin.size(), kTextStreamCapacity);
+  EXPECT_EQ(0, std::memcmp(builtin.data(), TextStream, kTextStreamCapacity));
+  // Old Mac line ends: CR alone.
+  std::string cr = text;
+  for (char& c : cr) c = c == '\n' ? '\r' : c;
+  EXPECT_TRUE(assetc::ParseText(cr, &out, &errors)) << Joined(errors);
+  EXPECT_EQ(out, builtin);
+
+  const std::string three = "|  ONE\n+20|TWO\n@page\n|\n|THREE{+40}FOUR\n@page\n+0|FiVE\n@end\n";
+  out.clear();
+  ASSERT_TRUE(assetc::ParseText(three, &out, &errors)) << Joined(errors);
+  const assetc::Bytes want = {' ', ' ', 'O', 'N', 'E', 13,  6,   20,  'T', 'W', 'O', 13,
+                              4,   13,  'T', 'H', 'R', 'E', 'E', 6,   40,  'F', 'O', 'U',
+                              'R', 13,  4,   6,   0,   'F', 'i', 'V', 'E', 13,  0};
+  EXPECT_EQ(out, want);
+
+  errors.clear();
+  EXPECT_FALSE(assetc::ParseText("|A\xC3\x96\n|B\tC\n@pgae\n|{x}\n+300|D\n@end\n", &out, &errors));
+  const assetc::Errors all = {
+      "1: '\xC3\x96' (U+00D6) is not in the font (it has " + assetc::FontCharacters() + ")",
+      "2: a tab is not in the font; use spaces",
+      "3: unknown directive '@pgae'; did you mean @page?",
+      "4: unknown markup '{x}' ({smile} is the face, {+N} draws the rest of the line N rows "
+      "lower; a '{' alone is not in the font)",
+      "5: '+300' before '|': a line drop is +N, N from 0 to 255"};
+  EXPECT_EQ(errors, all);
+
+  // A long sixth line runs under the corner logo (rows 145.. from column 234).
+  const assetc::Bytes corner(CornerPicture, CornerPicture + kCornerPictureBytes);
+  const assetc::Bytes font(reinterpret_cast<const uint8_t*>(&GlyphFont),
+                           reinterpret_cast<const uint8_t*>(&GlyphFont) + sizeof GlyphFont);
+  const std::string under = "|\n|\n|\n|\n|\n+6|" + std::string(38, 'X') + "\n@end\n";
+  errors.clear();
+  EXPECT_FALSE(assetc::ParseText(under, &out, &errors, {&font, nullptr, &corner}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("6: page 1, line 6 runs under the corner logo from column "),
+            std::string::npos)
+      << errors[0];
+  errors.clear();
+  EXPECT_TRUE(assetc::ParseText(under, &out, &errors, {&font, nullptr, nullptr}));
+  // Faults past the cap are counted.
+  std::string many;
+  for (int k = 0; k < 25; ++k) many += "|#\n";
+  errors.clear();
+  EXPECT_FALSE(assetc::ParseText(many + "@end\n", &out, &errors));
+  ASSERT_EQ(errors.size(), 21u);
+  EXPECT_EQ(errors.back(), "and 5 more problems");
 }
 
 }  // namespace

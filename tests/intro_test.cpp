@@ -238,6 +238,61 @@ TEST_F(IntroTest, TextTimingWithTheBuiltInStream) {
   EXPECT_EQ(page_ends, 5);
 }
 
+// A maker's stream: three pages of 3, 1 and 3 lines, a drop inside a line,
+// far shorter than the block's room (the rest is 0). The text step follows
+// the stream's own codes: 7 lines of 14 frames, 2 page ends of 13 and the
+// end's 17 make a period of 141 frames.
+TEST_F(IntroTest, TextFollowsAShorterStreamOfAnyLayout) {
+  const std::vector<uint8_t> stream = {'A',       kLineEnd, kMoveDown, 20,       'B',
+                                       kLineEnd,  kLineEnd, kPageEnd,  ' ',      'C',
+                                       kMoveDown, 40,       'D',       kLineEnd, kPageEnd,
+                                       kLineEnd,  kLineEnd, 'E',       kLineEnd, kStreamEnd};
+  uint8_t saved[kTextStreamCapacity];
+  std::memcpy(saved, IntroAssets.Text, sizeof saved);
+  std::memset(IntroAssets.Text, 0, sizeof saved);
+  std::memcpy(IntroAssets.Text, stream.data(), stream.size());
+  const auto t = RunText(13 + 3 * 141);
+  std::memcpy(IntroAssets.Text, saved, sizeof saved);
+
+  auto met = [&](int timer) {
+    std::vector<int> frames;
+    for (size_t f = 13; f < t.size(); ++f) {
+      if (t[f].timer == timer && t[f - 1].timer != timer + 4) frames.push_back(static_cast<int>(f));
+    }
+    return frames;
+  };
+  // Page ends after 3 lines and after 3 + 1; the end after all 7.
+  EXPECT_EQ(met(48),
+            (std::vector<int>{13 + 3 * 14, 13 + 4 * 14 + 13, 13 + 141 + 3 * 14,
+                              13 + 141 + 4 * 14 + 13, 13 + 282 + 3 * 14, 13 + 282 + 4 * 14 + 13}));
+  EXPECT_EQ(met(64), (std::vector<int>{13 + 7 * 14 + 2 * 13, 13 + 141 + 7 * 14 + 2 * 13,
+                                       13 + 282 + 7 * 14 + 2 * 13}));
+  for (int f = 25; f + 141 < static_cast<int>(t.size()); ++f) ASSERT_EQ(t[f], t[f + 141]) << f;
+  // Page 2's one line: 'C' at row 52, 'D' 40 rows lower from column 0.
+  {
+    SetUp();
+    std::memset(IntroAssets.Text, 0, sizeof saved);
+    std::memcpy(IntroAssets.Text, stream.data(), stream.size());
+    RunText(13 + 3 * 14 + 13 + 13);
+    std::memcpy(IntroAssets.Text, saved, sizeof saved);
+    int first_ink = -1, last_ink = -1, leftmost = 320;
+    for (int y = 0; y < kTextLayerRows; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (TextLayer[320 * y + x]) {
+          if (first_ink < 0) first_ink = y;
+          last_ink = y;
+          leftmost = std::min(leftmost, x);
+        }
+      }
+    }
+    EXPECT_GE(first_ink, 52);
+    EXPECT_LE(first_ink, 63);
+    EXPECT_GE(last_ink, 92);
+    EXPECT_LE(last_ink, 103);
+    EXPECT_LT(leftmost, 8);  // 'D' back at column 0, 'C' one cell in
+  }
+}
+
 TEST_F(IntroTest, AWaitingKeyCutsEachPassToOneCharacter) {
   RunText(12);
   sim::Pc().keyboard.Push(kSpace);

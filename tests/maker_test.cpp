@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "advert/assets/assets.h"
 #include "content/maker.h"
+#include "support/png.h"
 
 namespace {
 
@@ -15,12 +20,46 @@ maker::Bytes CompiledBlock() {
   return maker::Bytes(bytes, bytes + sizeof IntroAssets);
 }
 
-TEST(AdvertMaker, AnEmptyFolderBuildsTheBlockTheIntroCarries) {
+// The block the intro carries, against its sources read another way: the
+// pictures through libpng, the palette by its lines, the module's head by
+// the RAD format's signature. An empty folder and the built-in folder given
+// as files build that same block.
+TEST(AdvertMaker, TheIntroCarriesItsSourcesAndAnEmptyFolderBuildsThem) {
+  struct Picture {
+    const char* file;
+    const uint8_t* block;
+    size_t bytes;
+    uint32_t rows;
+  };
+  for (const Picture& p :
+       {Picture{"top.png", TopPicture, kTopPictureBytes, kTopPictureRows},
+        Picture{"corner.png", CornerPicture, kCornerPictureBytes, kCornerPictureRows}}) {
+    support::PngImage png;
+    std::string error;
+    ASSERT_TRUE(support::ReadPng(std::string(ASSETS_DIR) + "/" + p.file, &png, &error)) << error;
+    EXPECT_EQ(png.width, kScreenWidth) << p.file;
+    EXPECT_EQ(png.height, p.rows) << p.file;
+    ASSERT_EQ(png.pixels.size(), p.bytes) << p.file;
+    EXPECT_EQ(0, std::memcmp(png.pixels.data(), p.block, p.bytes)) << p.file;
+  }
+  // palette.txt: "n: r g b" lines, ';' comments.
+  std::ifstream palette_txt(std::string(ASSETS_DIR) + "/palette.txt");
+  std::vector<int> components;
+  for (std::string line; std::getline(palette_txt, line);) {
+    std::istringstream words(line.substr(0, line.find(';')));
+    std::string label;
+    int r, g, b;
+    if (words >> label >> r >> g >> b) components.insert(components.end(), {r, g, b});
+  }
+  ASSERT_EQ(components.size(), 768u);
+  for (int i = 0; i < 768; ++i) EXPECT_EQ(DacPalette[i], components[i]) << "entry " << i / 3;
+  EXPECT_EQ(0, std::memcmp(ModuleImage, "RAD by REALiTY!!\x10", 17));
+  for (size_t i = ModuleImageSize; i < kModuleCapacity; ++i) ASSERT_EQ(ModuleImage[i], 0) << i;
+
   maker::Bytes block;
   maker::Problems problems;
   ASSERT_TRUE(maker::BuildBlock({}, &block, &problems)) << problems.front();
   EXPECT_EQ(block, CompiledBlock());
-  // The built-in folder as files gives the same block.
   maker::Content content{maker::BuiltInFiles(), maker::BuiltInInflated()};
   ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
   EXPECT_EQ(block, CompiledBlock());

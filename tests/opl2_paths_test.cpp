@@ -142,6 +142,10 @@ TEST(Opl2Paths, RadplayWavEqualsAdvertsOwnRunFromTheFirstTick) {
   options.raw_size = true;
   std::filesystem::remove_all(options.dir);
   sdl::Opl2Chip chip;
+  // A fresh advert process: the player's state as at start-up, not as the
+  // radplay run above left it (its keyed-off channels keep their block and
+  // F-number, and a silent channel still runs at its frequency).
+  PlayerResetState();
   ASSERT_EQ(RunRecord(options, &chip), 0);
   support::WavSound capture;
   std::string error;

@@ -199,7 +199,9 @@ TEST(Opl2Envelope, KeyOffReleasesSustainedAndPercussiveTones) {
     EXPECT_LT(PeakAbs(released, 0, 100), late + 100);  // no jump on key-off
     const std::vector<int16_t> tail = Render(chip, 40000);
     EXPECT_EQ(chip.EnvelopeLevel(0, 1), 511);
-    EXPECT_LE(PeakAbs(tail, 20000), 1);
+    // Silent: each of the two operators puts out 0, or -1 on its negative
+    // half-wave.
+    EXPECT_LE(PeakAbs(tail, 20000), 2);
   }
 }
 
@@ -252,9 +254,10 @@ TEST(Opl2Waveform, FourShapesAndTheSelectGate) {
   auto max_error = [&](const std::vector<int16_t>& out, int w) {
     double err = 0;
     for (int i = 0; i < 1024; ++i) {
-      // Sample i plays phase entry i + 1; a table entry stands for the
-      // middle of its step.
-      const double ideal = 4090.0 * shape(w, i + 1);
+      // Sample i plays phase entry i (sample 0, the key-on sample, still
+      // the old silent level); a table entry stands for the middle of its
+      // step.
+      const double ideal = 4090.0 * shape(w, i);
       err = std::max(err, std::fabs(out[i] - ideal));
     }
     return err;
@@ -266,20 +269,27 @@ TEST(Opl2Waveform, FourShapesAndTheSelectGate) {
     KeyOn(chip, 0x200, 1);
     EXPECT_LT(max_error(Render(chip, 1024), w), 4084 * 0.01) << "waveform " << w;
   }
-  // With 0x01 bit 5 clear the waveform write is dropped: still a sine.
+  // With 0x01 bit 5 clear a waveform write selects the sine.
   opl2::Chip chip;
   SetUpCarrier(chip, 0x21, 0x00, 0xF0, 0x00);
   chip.Write(0x01, 0x00);
   chip.Write(0xE3, 0x01);
   KeyOn(chip, 0x200, 1);
   EXPECT_LT(max_error(Render(chip, 1024), 0), 4084 * 0.01);
-  // Enabled, the write selects; clearing the bit again keeps the selection.
+  // Enabled, the write selects; clearing the bit again keeps the selection
+  // until the next waveform write.
   chip.Write(0x01, 0x20);
   chip.Write(0xE3, 0x01);
   chip.Write(0x01, 0x00);
   chip.Write(0xB0, 0x04);
+  Render(chip, 1);
   KeyOn(chip, 0x200, 1);
   EXPECT_LT(max_error(Render(chip, 1024), 1), 4084 * 0.01);
+  chip.Write(0xE3, 0x01);
+  chip.Write(0xB0, 0x04);
+  Render(chip, 1);
+  KeyOn(chip, 0x200, 1);
+  EXPECT_LT(max_error(Render(chip, 1024), 0), 4084 * 0.01);
 }
 
 TEST(Opl2Modulation, FeedbackAndFmAddHarmonics) {
@@ -477,6 +487,26 @@ TEST(Opl2TimedWrites, AKeyOffAtItsBusTimeDipsAFastReleaseBeforeTheKeyOn) {
   }
   EXPECT_EQ(lowest[false], 0);
   EXPECT_GE(lowest[true], 8);  // at least 1.5 dB down before the key-on
+}
+
+TEST(Opl2TimedWrites, AKeyOnBeforeAnySampleSawTheKeyOffStillRestartsTheNote) {
+  // The chip reads the key bit once a sample, so it would never see a
+  // key-off undone before its next sample; the note restarts all the same:
+  // from the sample after the key-on, the phases run from 0 again.
+  opl2::Chip fresh, again;
+  for (opl2::Chip* chip : {&fresh, &again}) {
+    SetUpCarrier(*chip, 0x21, 0x00, 0xF0, 0x00);  // instant attack, held
+  }
+  Render(again, 7);
+  KeyOn(again, 0x200, 4);
+  Render(again, 1001);
+  again.Write(0xB0, 0x12);
+  KeyOn(fresh, 0x200, 4);
+  KeyOn(again, 0x200, 4);
+  const std::vector<int16_t> a = Render(fresh, 2000), b = Render(again, 2000);
+  EXPECT_NE(b[0], a[0]);  // the key-on sample still plays the old phase
+  EXPECT_EQ(std::vector<int16_t>(b.begin() + 1, b.end()),
+            std::vector<int16_t>(a.begin() + 1, a.end()));
 }
 
 TEST(Opl2Chip, SilentAtPowerOnAndRegisterHolesStayEmpty) {

@@ -13,11 +13,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// 77 glyphs of 8x12 pixels. Table entry c is the byte offset of code c's
+#include "advert/intro/intro.h"
+
+// kFontGlyphs glyphs of 8x12 pixels. Table entry c is the byte offset of code c's
 // bitmap in Bitmaps; a bitmap is 12 rows of 8 bytes, 0 background.
 struct GlyphFontData {
   uint16_t Table[256];
-  uint8_t Bitmaps[77 * 96];
+  uint8_t Bitmaps[kFontGlyphs * kGlyphBytes];
 };
 
 // The largest module the block holds: room for a song of about ten full
@@ -30,23 +32,25 @@ constexpr uint8_t kAssetBlockMagic[16] = {'T', 'R', 'B', '-', 'A', 'D', 'V', 'E'
 constexpr uint16_t kAssetBlockVersion = 1;
 
 struct IntroAssetBlock {
-  uint8_t Magic[16];                // kAssetBlockMagic
-  uint16_t Version;                 // kAssetBlockVersion
-  uint16_t ModuleCapacity;          // kModuleCapacity
-  uint16_t ModuleSize;              // bytes of Module in use, 18..kModuleCapacity
-  uint16_t Reserved[5];             // 0
-  uint8_t Palette[768];             // the working palette (DacPalette)
-  uint8_t StartPalette[768];        // its start value (BuiltInPalette), equal to it
-  uint8_t EndScreen[4000];          // an 80x25 text screen
-  GlyphFontData Font;               // GlyphFont
-  uint8_t Top[36 * 320];            // TopPicture
-  uint8_t Corner[55 * 320];         // CornerPicture
-  uint8_t Text[934];                // TextStream
-  uint8_t Module[kModuleCapacity];  // ModuleImage, 0 after ModuleSize bytes
+  uint8_t Magic[16];                    // kAssetBlockMagic
+  uint16_t Version;                     // kAssetBlockVersion
+  uint16_t ModuleCapacity;              // kModuleCapacity
+  uint16_t ModuleSize;                  // bytes of Module in use, 18..kModuleCapacity
+  uint16_t Reserved[5];                 // 0
+  uint8_t Palette[768];                 // the working palette (DacPalette)
+  uint8_t StartPalette[768];            // its start value (BuiltInPalette), equal to it
+  uint8_t EndScreen[4000];              // an 80x25 text screen
+  GlyphFontData Font;                   // GlyphFont
+  uint8_t Top[kTopPictureBytes];        // TopPicture
+  uint8_t Corner[kCornerPictureBytes];  // CornerPicture
+  uint8_t Text[kTextStreamCapacity];    // TextStream, then 0s
+  uint8_t Module[kModuleCapacity];      // ModuleImage, 0 after ModuleSize bytes
 };
 static_assert(offsetof(IntroAssetBlock, Palette) == 32);
 static_assert(sizeof(IntroAssetBlock) ==
               32 + 768 * 2 + 4000 + 7904 + 11520 + 17600 + 934 + kModuleCapacity);
+// The layout of version 1: a change to a size above changes kAssetBlockVersion.
+static_assert(kAssetBlockVersion == 1);
 
 extern IntroAssetBlock IntroAssets;
 
@@ -58,9 +62,9 @@ inline constexpr const uint8_t (&BuiltInPalette)[768] = IntroAssets.StartPalette
 inline constexpr const uint8_t (&EndScreen)[4000] = IntroAssets.EndScreen;
 inline constexpr const GlyphFontData& GlyphFont = IntroAssets.Font;
 // Framebuffer rows 6..41 and 145..199, 320 bytes a row.
-inline constexpr const uint8_t (&TopPicture)[36 * 320] = IntroAssets.Top;
-inline constexpr const uint8_t (&CornerPicture)[55 * 320] = IntroAssets.Corner;
-inline constexpr const uint8_t (&TextStream)[934] = IntroAssets.Text;
+inline constexpr const uint8_t (&TopPicture)[kTopPictureBytes] = IntroAssets.Top;
+inline constexpr const uint8_t (&CornerPicture)[kCornerPictureBytes] = IntroAssets.Corner;
+inline constexpr const uint8_t (&TextStream)[kTextStreamCapacity] = IntroAssets.Text;
 // The song, a RAD version 1.0 module of ModuleImageSize bytes.
 inline constexpr const uint8_t (&ModuleImage)[kModuleCapacity] = IntroAssets.Module;
 inline constexpr const uint16_t& ModuleImageSize = IntroAssets.ModuleSize;

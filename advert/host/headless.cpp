@@ -109,10 +109,10 @@ int RunHeadless(const HeadlessOptions& options) {
     return static_cast<int>(Exit::kUsage);
   }
   for (const auto& [frame, path] : run.snapshot_paths) {
-    if (!support::CheckOutput(path, &error)) return Fail(error);
+    if (!support::CheckOutput(path, &error, options.inputs)) return Fail(error);
   }
   support::OutputFile end_screen;
-  if (!options.end_screen.empty() && !end_screen.Open(options.end_screen, &error)) {
+  if (!options.end_screen.empty() && !end_screen.Open(options.end_screen, &error, options.inputs)) {
     return Fail(error);
   }
 

@@ -21,6 +21,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 struct HeadlessOptions {
   long frames = -1;     // loop frame limit; -1: none
@@ -29,6 +30,7 @@ struct HeadlessOptions {
   std::string out_dir;
   bool snap_4x3 = false;
   std::string end_screen;
+  std::vector<std::string> inputs;  // files the run's content came from; no output replaces one
 };
 
 // Returns the process exit code (command_line.h's Exit): 69 when a key ended

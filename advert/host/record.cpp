@@ -176,6 +176,13 @@ int RunRecord(const RecordOptions& options, sdl::Chip* chip) {
     return static_cast<int>(Exit::kUsage);
   }
 
+  for (const std::string* path : {&gif_path, &wav_path, &png_path}) {
+    for (const std::string& input : options.inputs) {
+      if (support::SameFile(*path, input))
+        return Fail("cannot write " + *path + ": it is an input file");
+    }
+  }
+
   // Removed again on a failure, after the outputs below are dropped.
   OutFolder folder;
   auto capture = std::make_unique<Capture>();

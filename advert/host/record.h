@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/pc/clock.h"
 #include "platform/sdl/audio.h"
@@ -26,6 +27,7 @@ struct RecordOptions {
   bool have_key_at = false;
   int every = 1;
   bool raw_size = false;
+  std::vector<std::string> inputs;  // files the run's content came from; no output replaces one
 };
 
 // `chip` renders the music; the run starts a fresh simulated PC. Returns the

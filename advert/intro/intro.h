@@ -24,6 +24,24 @@ constexpr uint16_t kCornerPictureFirstColumn = 235;
 // up to 41 (TopPicture), and from row 145, column 235 on (CornerPicture).
 constexpr uint16_t kTopMaskLastRow = kTopPictureFirstRow + kTopPictureRows - 1;
 constexpr uint16_t kCornerMaskFirstColumn = kCornerPictureFirstColumn;
+// The pictures as the asset block holds them: whole framebuffer rows.
+constexpr uint16_t kTopPictureBytes = kTopPictureRows * kScreenWidth;        // 11,520
+constexpr uint16_t kCornerPictureBytes = kCornerPictureRows * kScreenWidth;  // 17,600
+
+// The smoke and text gradient, palette entries 0..46 as red, green, blue:
+// the compositor writes (smoke + text level) / 4 as the palette index, so
+// these entries are the animation's only colours.
+constexpr uint8_t kGradientEntries = 47;
+inline constexpr uint8_t kSmokeGradient[kGradientEntries][3] = {
+    {0, 0, 0},    {0, 1, 1},    {0, 1, 3},    {0, 3, 4},    {0, 4, 6},    {0, 5, 8},
+    {0, 7, 10},   {0, 8, 12},   {0, 9, 14},   {0, 11, 16},  {0, 12, 17},  {0, 13, 18},
+    {0, 14, 19},  {0, 14, 20},  {0, 15, 21},  {0, 16, 22},  {0, 16, 23},  {0, 17, 23},
+    {0, 17, 24},  {0, 18, 25},  {0, 18, 25},  {0, 19, 26},  {0, 19, 27},  {0, 20, 27},
+    {0, 20, 28},  {0, 21, 29},  {1, 22, 30},  {2, 24, 32},  {3, 25, 33},  {5, 27, 35},
+    {7, 29, 36},  {9, 30, 38},  {12, 32, 39}, {14, 34, 41}, {17, 36, 43}, {19, 38, 44},
+    {22, 39, 46}, {25, 41, 47}, {28, 43, 49}, {31, 45, 50}, {35, 47, 52}, {38, 49, 53},
+    {42, 51, 55}, {46, 54, 56}, {50, 56, 58}, {54, 58, 60}, {58, 60, 61},
+};
 
 // ---- Driver ------------------------------------------------------------------
 
@@ -89,6 +107,32 @@ void DiffuseSmoke();
 constexpr uint16_t kTextLayerRows = 175;
 constexpr uint16_t kTextLayerBytes = 56000;
 constexpr uint16_t kTextFirstRow = 52;
+// Each line starts this many rows below the one before, whatever its drops.
+constexpr uint8_t kTextLineHeight = 16;
+// A glyph cell: 8 columns (the last always empty) by 12 rows (the first and
+// last always empty). The font has kFontGlyphs bitmaps of kGlyphBytes.
+constexpr uint8_t kTextGlyphWidth = 8;
+constexpr uint8_t kTextGlyphRows = 12;
+constexpr uint16_t kFontGlyphs = 77;
+constexpr uint16_t kGlyphBytes = uint16_t{kTextGlyphWidth} * kTextGlyphRows;
+// Where a glyph cell may start so that it lies inside the layer (its rows
+// are all shown: the window ends with the layer's last row).
+constexpr uint16_t kLastGlyphColumn = kScreenWidth - kTextGlyphWidth;  // 312
+constexpr uint16_t kLastGlyphRow = kTextLayerRows - kTextGlyphRows;    // 163
+// A key waiting cuts a pass after one character and the rest of the line
+// becomes the next line, one line lower; so a line with characters starts
+// at most one line height above the last glyph row.
+constexpr uint16_t kLastTextLineTop = kLastGlyphRow - kTextLineHeight;  // 147
+
+// The text stream's control codes; every other code is a character.
+constexpr uint8_t kStreamEnd = 0;  // fade out, start again at offset 0
+constexpr uint8_t kPageEnd = 4;    // fade out, the next page follows
+constexpr uint8_t kMoveDown = 6;   // then n: the rest of the line n rows lower, column 0
+constexpr uint8_t kLineEnd = 13;
+constexpr uint8_t kSpace = 32;
+// The stream's room in the asset block, its end code included; the bytes
+// after the end code are never read.
+constexpr uint16_t kTextStreamCapacity = 934;
 // The text level of a finished line; a line being drawn rises towards it.
 constexpr uint8_t kFinishedLevel = 48;
 

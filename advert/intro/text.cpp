@@ -6,17 +6,7 @@
 
 namespace {
 
-// Text stream control codes.
-constexpr uint8_t kStreamEnd = 0;
-constexpr uint8_t kPageEnd = 4;
-constexpr uint8_t kMoveDown = 6;
-constexpr uint8_t kLineEnd = 13;
-constexpr uint8_t kSpace = 32;
-
-constexpr uint8_t kGlyphWidth = 8;
-constexpr uint8_t kGlyphRows = 12;
-constexpr uint16_t kLayerWidth = 320;
-constexpr uint8_t kLineHeight = 16;
+constexpr uint16_t kLayerWidth = kScreenWidth;
 constexpr uint8_t kLevelStep = 4;
 constexpr uint8_t kLastLevel = kFinishedLevel;
 constexpr int8_t kPageFadeFrom = 48;
@@ -35,12 +25,13 @@ uint16_t DrawGlyph(uint8_t c, uint16_t x, uint16_t y) {
   const uint8_t* bitmap = GlyphFont.Bitmaps + GlyphFont.Table[c];
   uint8_t* pixel = TextLayer + kLayerWidth * y + x;
   const uint8_t level = TextBrightness;
-  for (uint8_t row = 0; row < kGlyphRows; ++row, bitmap += kGlyphWidth, pixel += kLayerWidth) {
-    for (uint8_t column = 0; column < kGlyphWidth; ++column) {
+  for (uint8_t row = 0; row < kTextGlyphRows;
+       ++row, bitmap += kTextGlyphWidth, pixel += kLayerWidth) {
+    for (uint8_t column = 0; column < kTextGlyphWidth; ++column) {
       if (bitmap[column] != 0) pixel[column] = level;
     }
   }
-  return static_cast<uint16_t>(x + kGlyphWidth);
+  return static_cast<uint16_t>(x + kTextGlyphWidth);
 }
 
 void TextStep() {
@@ -72,7 +63,7 @@ void TextStep() {
         PageFading = 1;
         return;
       case kSpace:
-        x = static_cast<uint16_t>(x + kGlyphWidth);
+        x = static_cast<uint16_t>(x + kTextGlyphWidth);
         ++p;
         break;
       case kLineEnd:
@@ -97,7 +88,7 @@ void TextStep() {
   // next frame is a pause, the one after that starts the next line.
   TextBrightness = static_cast<uint8_t>(TextBrightness + kLevelStep);
   if (TextBrightness > kLastLevel) {
-    TextY = static_cast<uint16_t>(TextY + kLineHeight);
+    TextY = static_cast<uint16_t>(TextY + kTextLineHeight);
     TextBrightness = 0;
     TextPos = p;
     PageTimer = kLevelStep;

@@ -1,20 +1,22 @@
 #include "platform/opl2/opl2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 // Register map of the YM3812 as this model reads it.
 //
 //      System registers
-//      01 --x- ----  Waveform-select enable (WSE): writes to E0..F5 take
-//                    effect only while it is set; the operators keep the
-//                    waveform they have when it is cleared
+//      01 --x- ----  Waveform-select enable (WSE): while it is clear,
+//                    writes to E0..F5 select the sine; the operators keep
+//                    the waveform they have when it is cleared
 //      08 -x-- ----  Note select (NTS): which F-number bit joins the block
 //                    in the key-scale number (0: bit 9, 1: bit 8)
 //         x--- ----  Composite-sine mode (not modelled)
 //      BD x--- ----  Tremolo depth (0: 1 dB, 1: 4.8 dB)
 //         -x-- ----  Vibrato depth (0: 7 cents, 1: 14 cents)
-//         --xx xxxx  Rhythm mode and drum keys (not modelled)
+//         --x- ----  Rhythm mode: channels 6..8 play the five drums
+//         ---x xxxx  Drum keys: bass drum, snare, tom-tom, cymbal, hi-hat
 //
 //      Operator registers, base + operator offset 00-02, 03-05, 08-0A,
 //      0B-0D, 10-12, 13-15 (channel 0-2 modulator, carrier, channel 3-5
@@ -105,26 +107,50 @@ constexpr uint8_t kMultX2[16] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 
 constexpr uint8_t kKeyScaleLevel[16] = {0,  24, 32, 37, 40, 43, 45, 47,
                                         48, 50, 51, 52, 53, 54, 55, 56};
 
-// Envelope increments. The envelope generator runs on every second sample
-// and counts its own clocks. An effective rate p = 4 x rate + key-scale
-// offset below 48 steps by 0 or 1 once every 2^(11 - p/4) clocks, the eight
+// Envelope increments. The envelope counter advances on every second
+// sample. An effective rate p = 4 x rate + key-scale offset below 48 steps
+// by 0 or 1 on the counter values with their low 11 - p/4 bits clear, the
 // successive chances following row p & 3 of kLowRateSteps (4, 5, 6 or 7
-// steps in 8). From 48 up it steps on every clock by 1, 2, 4 or 8 x a row
-// of kHighRateSteps; from 60 up by 8 (and an attack completes at once).
+// steps in 8). From 48 up the envelope steps on every sample: p/4 - 12
+// plus row p & 3 of kHighRateShift at the counter's low two bits (at most
+// 3) is the step's size as a power of two, where 0 means one step on odd
+// samples only.
 constexpr uint8_t kLowRateSteps[4][8] = {{0, 1, 0, 1, 0, 1, 0, 1},
                                          {0, 1, 0, 1, 1, 1, 0, 1},
                                          {0, 1, 1, 1, 0, 1, 1, 1},
                                          {0, 1, 1, 1, 1, 1, 1, 1}};
-constexpr uint8_t kHighRateSteps[4][8] = {{1, 1, 1, 1, 1, 1, 1, 1},
-                                          {1, 1, 1, 2, 1, 1, 1, 2},
-                                          {1, 2, 1, 2, 1, 2, 1, 2},
-                                          {1, 2, 2, 2, 1, 2, 2, 2}};
+constexpr uint8_t kHighRateShift[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 0, 1, 0}, {1, 1, 1, 0}};
 
 constexpr int32_t kEnvMax = 511;
+// A level this deep or deeper, outside attack, goes to silence at once.
+constexpr int32_t kEnvFloor = 504;
+constexpr uint64_t kNever = ~uint64_t{0};
+constexpr uint32_t kSilentAttenuation8 = kEnvMax << 3;
+
+// Samples rendered in one piece at most: the tremolo's step.
+constexpr uint32_t kBlock = 64;
 
 // Tremolo: a triangle over 210 positions, one position per 64 samples
-// (3.7 Hz), 0..104 envelope steps deep before the depth shift.
+// (3.7 Hz), 0..105 envelope steps deep before the depth shift.
 constexpr uint32_t kTremoloPositions = 210;
+
+// The noise generator: a 23-bit shift register whose new bit is the XOR of
+// the bits 23 and 9 places back, stepped 36 times a sample. Bit 0 holds the
+// newest bit. Nine steps at a time: the nine new bits only need older ones.
+uint32_t StepNoise(uint32_t r) {
+  for (int i = 0; i < 4; ++i) r = ((r << 9) | ((r >> 14 ^ r) & 0x1FF)) & 0x7FFFFF;
+  return r;
+}
+
+// After power-on, sample 0 finds in the register a single 1, put there
+// sixteen steps earlier.
+constexpr uint32_t kNoiseAtReset = 1u << 16;
+
+// The bit that sets the hi-hat's and the cymbal's half-wave: from bits 2, 3
+// and 7 of the hi-hat's phase and bits 3 and 5 of the cymbal's.
+uint32_t RingBit(uint32_t hh, uint32_t tc) {
+  return (((hh >> 2) ^ (hh >> 7)) | ((hh >> 3) ^ (tc >> 5)) | ((tc >> 3) ^ (tc >> 5))) & 1;
+}
 
 }  // namespace
 
@@ -150,8 +176,11 @@ void Chip::Reset() {
   note_select_ = false;
   deep_tremolo_ = false;
   deep_vibrato_ = false;
+  rhythm_ = false;
+  noise_ = kNoiseAtReset;
+  noise_sample_ = 0;
+  tc_previous_ = 0;
   tremolo_ = 0;
-  tremolo_position_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
   queue_head_ = 0;
@@ -178,7 +207,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
     const uint8_t offset = reg & 0x1F;
     const uint8_t slot = offset & 7;
     if (offset >= 0x16 || slot >= 6) return;
-    if (group == 0xE0 && !wave_select_) return;  // the write is dropped
+    // Without wave-select enable the chip keeps only the sine.
+    if (group == 0xE0 && !wave_select_) value &= static_cast<uint8_t>(~3);
     regs_[reg] = value;
     Channel& ch = channels_[(offset >> 3) * 3 + slot % 3];
     WriteOperator(ch, ch.op[slot / 3], group, value);
@@ -189,8 +219,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       regs_[reg] = value;
       deep_tremolo_ = (value & 0x80) != 0;
       deep_vibrato_ = (value & 0x40) != 0;
-      tremolo_ = (tremolo_position_ < 105 ? tremolo_position_ : 209 - tremolo_position_) >>
-                 (deep_tremolo_ ? 2 : 4);
+      rhythm_ = (value & 0x20) != 0;
+      for (int i = 6; i < 9; ++i) UpdateKeys(i);
       return;
     }
     const uint8_t index = reg & 0x0F;
@@ -204,10 +234,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
       ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
       ch.block = (value >> 2) & 7;
       UpdateFrequency(ch);
-      const bool key = (value & 0x20) != 0;
-      if (key && !ch.key_on) KeyOn(ch);
-      if (!key && ch.key_on) KeyOff(ch);
-      ch.key_on = key;
+      ch.key_on = (value & 0x20) != 0;
+      UpdateKeys(index);
     }
     return;
   }
@@ -244,7 +272,7 @@ void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value
       break;
     case 0x80: {
       const int32_t sl = value >> 4;
-      op.sustain_env = (sl == 15 ? 31 : sl) << 4;
+      op.sustain_level = sl == 15 ? 31 : sl;
       op.release = value & 0x0F;
       UpdateRate(ch, op);
       break;
@@ -253,6 +281,26 @@ void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value
       op.waveform = value & 3;
       op.wave = T().wave[op.waveform];
       break;
+  }
+}
+
+void Chip::UpdateKeys(int index) {
+  Channel& ch = channels_[index];
+  // In rhythm mode the drum keys of 0xBD key single operators of channels
+  // 6..8 too: bass drum both of 6, hi-hat and snare 7's, tom-tom and
+  // cymbal 8's.
+  static constexpr uint8_t kDrumBits[3][2] = {{0x10, 0x10}, {0x01, 0x08}, {0x04, 0x02}};
+  const uint8_t drums = rhythm_ ? regs_[0xBD] : 0;
+  for (int i = 0; i < 2; ++i) {
+    Operator& op = ch.op[i];
+    const bool key = ch.key_on || (index >= 6 && (drums & kDrumBits[index - 6][i]) != 0);
+    if (key == op.key_on) continue;
+    // The chip reads the key on every sample. A key-on that comes back
+    // before any sample saw the key-off still restarts the note.
+    if (key && op.key_off_unseen) op.state = kRelease;
+    op.key_off_unseen = !key;
+    op.key_on = key;
+    op.next_clock = 0;
   }
 }
 
@@ -298,30 +346,14 @@ void Chip::UpdateLevelBias(const Channel& ch, Operator& op) {
 }
 
 void Chip::UpdateRate(const Channel& ch, Operator& op) {
-  uint32_t rate = 0;
-  switch (op.state) {
-    case kAttack:
-      rate = op.attack;
-      break;
-    case kDecay:
-      rate = op.decay;
-      break;
-    case kSustain:
-      rate = op.sustained ? 0 : op.release;
-      break;
-    case kRelease:
-      rate = op.release;
-      break;
+  const uint32_t ksr = KeyScaleRate(ch, op);
+  const uint8_t rates[4] = {op.attack, op.decay,
+                            static_cast<uint8_t>(op.sustained ? 0 : op.release), op.release};
+  for (int i = 0; i < 4; ++i) {
+    uint32_t rate = rates[i] == 0 ? 0 : rates[i] * 4u + ksr;
+    op.rate[i] = static_cast<uint8_t>(rate > 63 ? 63 : rate);
   }
-  if (op.state != kAttack && op.env >= kEnvMax) rate = 0;  // nothing left to do
-  if (rate != 0) {
-    rate = rate * 4 + KeyScaleRate(ch, op);
-    if (rate > 63) rate = 63;
-  }
-  op.rate = static_cast<uint8_t>(rate);
-  // The envelope clocks on which this rate may step: those with the low
-  // 11 - rate / 4 bits clear below 48, every one from 48 up, none at 0.
-  op.step_mask = rate == 0 ? ~0u : (rate < 48 ? (1u << (11 - (rate >> 2))) - 1 : 0u);
+  op.next_clock = 0;  // the envelope looks at its new rates on the next sample
 }
 
 void Chip::UpdateAttenuation(Operator& op) const {
@@ -330,109 +362,197 @@ void Chip::UpdateAttenuation(Operator& op) const {
   op.attenuation8 = static_cast<uint32_t>(total) << 3;
 }
 
-void Chip::KeyOn(Channel& ch) {
-  for (Operator& op : ch.op) {
-    op.phase = 0;
+namespace {
+
+// The envelope counter's value at sample n: it advances every second
+// sample; odd sample n sees (n - 3) / 2, an even sample the value of the
+// odd sample after it. Sample 1 sees -1 and takes no step.
+int64_t EnvelopeCounter(uint64_t n) {
+  return (static_cast<int64_t>(n) - 2) >> 1;
+}
+
+}  // namespace
+
+bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
+  bool restart = false;
+  if (op.key_on && op.state == kRelease) {
+    // The first key-on sample: the old level is still heard and does not
+    // step; the phase restarts after this sample's output. The fastest
+    // attack reaches full level at once, heard from the next sample.
+    restart = true;
     op.state = kAttack;
-    UpdateRate(ch, op);
-    if (op.rate >= 60) {
-      op.env = 0;
-      op.state = op.env >= op.sustain_env ? kSustain : kDecay;
-      UpdateRate(ch, op);
-    }
-    UpdateAttenuation(op);
-  }
-}
-
-void Chip::KeyOff(Channel& ch) {
-  for (Operator& op : ch.op) {
-    op.state = kRelease;
-    UpdateRate(ch, op);
-  }
-}
-
-void Chip::StepEnvelope(const Channel& ch, Operator& op, uint32_t counter) {
-  const uint32_t p = op.rate;
-  if (p == 0) return;
-  uint32_t step;
-  if (p < 48) {
-    const uint32_t shift = 11 - (p >> 2);
-    if ((counter & ((1u << shift) - 1)) != 0) return;
-    step = kLowRateSteps[p & 3][(counter >> shift) & 7];
-  } else if (p < 60) {
-    step = static_cast<uint32_t>(kHighRateSteps[p & 3][counter & 7]) << ((p >> 2) - 12);
+    if (op.rate[kAttack] >= 60) op.env = 0;
   } else {
-    step = 8;
-  }
-  if (step == 0) return;
-  if (op.state == kAttack) {
-    // The attack curve: each step takes 1/8 x step of the remaining
-    // attenuation (plus one), so it rises fast and then eases into 0 dB.
-    op.env = p >= 60 ? 0 : op.env + ((~op.env * static_cast<int32_t>(step)) >> 3);
-    if (op.env <= 0) {
-      op.env = 0;
-      op.state = op.sustain_env <= 0 ? kSustain : kDecay;
-      UpdateRate(ch, op);
-    }
-  } else {
-    op.env += static_cast<int32_t>(step);
-    if (op.env >= kEnvMax) {
-      op.env = kEnvMax;
-      UpdateRate(ch, op);
-    }
-    if (op.state == kDecay && op.env >= op.sustain_env) {
+    const uint8_t state = op.state;
+    bool step = true;
+    if (state == kAttack && op.env == 0) {
+      op.state = kDecay;
+      step = false;
+    } else if (state == kDecay && (op.env >> 4) == op.sustain_level) {
       op.state = kSustain;
-      UpdateRate(ch, op);
+      step = false;
+    } else if (state != kAttack && op.env >= kEnvFloor) {
+      op.env = kEnvMax;
+      step = false;
     }
+    if (step) {
+      const uint32_t p = op.rate[state];
+      uint32_t shift = 0;  // the step's size as a power of two, plus one
+      const int64_t counter = EnvelopeCounter(n);
+      if (p >= 48) {
+        shift = (p >> 2) - 12 + kHighRateShift[p & 3][counter & 3];
+        if (shift > 3) shift = 3;
+        if (shift == 0 && (n & 1)) shift = 1;
+      } else if (p != 0 && (n & 1) && counter >= 0) {
+        const uint32_t low = 11 - (p >> 2);
+        if ((counter & ((int64_t{1} << low) - 1)) == 0) {
+          shift = kLowRateSteps[p & 3][(counter >> low) & 7];
+        }
+      }
+      if (shift != 0) {
+        if (state == kAttack) {
+          if (p < 60) op.env += (~op.env) >> (4 - shift);
+        } else {
+          op.env += 1 << (shift - 1);
+        }
+      }
+    }
+    if (!op.key_on) op.state = kRelease;
   }
   UpdateAttenuation(op);
-}
-
-void Chip::StepLfos() {
-  tremolo_position_ = tremolo_position_ + 1 == kTremoloPositions ? 0 : tremolo_position_ + 1;
-  const uint32_t level = tremolo_position_ < 105 ? tremolo_position_ : 209 - tremolo_position_;
-  tremolo_ = level >> (deep_tremolo_ ? 2 : 4);
-  vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
-}
-
-bool Chip::Idle(const Channel& ch) const {
-  for (const Operator& op : ch.op) {
-    if (op.state == kAttack || op.env < kEnvMax) return false;
+  // When the envelope may next change: on the next sample while a state
+  // change is due or the rate steps every sample, else on the next counter
+  // value this rate steps on.
+  const uint64_t next = n + 1;
+  const uint32_t p = op.rate[op.state];
+  const bool pending = (op.key_on && op.state == kRelease) ||
+                       (op.state == kAttack && (op.env == 0 || (p >= 48 && p < 60))) ||
+                       (op.state == kDecay && (op.env >> 4) == op.sustain_level) ||
+                       (op.state != kAttack && op.env >= kEnvFloor && op.env < kEnvMax) ||
+                       (op.state != kAttack && op.env < kEnvMax && p >= 48);
+  if (pending) {
+    op.next_clock = next;
+  } else if (p == 0 || p >= 60 || (op.state != kAttack && op.env >= kEnvMax)) {
+    op.next_clock = kNever;
+  } else {
+    // The next odd sample 2c + 3 whose counter c has its low bits clear.
+    const uint32_t low = 11 - (p >> 2);
+    int64_t c = EnvelopeCounter(next | 1);  // the counter of the first odd sample >= next
+    if (c < 0) c = 0;
+    const int64_t period = int64_t{1} << low;
+    c = (c + period - 1) & ~(period - 1);
+    op.next_clock = static_cast<uint64_t>(2 * c + 3);
   }
-  return true;
+  return restart;
 }
 
 namespace {
 
-// The hot state of one sounding channel while a block renders.
+// The hot state of one channel while a block renders.
 struct Voice {
   uint32_t mod_phase, car_phase;
   uint32_t mod_inc, car_inc;
   uint32_t mod_att, car_att;
   const uint16_t* mod_wave;
   const uint16_t* car_wave;
-  int32_t h0, h1;     // the modulator's last two outputs
-  uint32_t fb_shift;  // feedback n: (h0 + h1) >> (9 - n)
-  int32_t fb_mask;    // 0 without feedback
-  int32_t fm_mask;    // FM: the modulator output into the carrier's phase
-  int32_t add_mask;   // additive: the modulator output to the mix
+  int32_t h0, h1;               // the modulator's last two outputs
+  uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
+  int32_t fb_mask;              // 0 without feedback
+  int32_t fm_mask;              // FM: the modulator output into the carrier's phase
+  int32_t add_mask;             // additive: the modulator output to the mix
+  uint64_t next_clock;          // the earlier of the two operators' next_clock
+  uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
 };
 
 }  // namespace
 
+int32_t Chip::RhythmSample(uint64_t s) {
+  const int16_t* output = T().output;
+  Channel& bd = channels_[6];
+  Operator* const hh = &channels_[7].op[0];
+  Operator* const sd = &channels_[7].op[1];
+  Operator* const tom = &channels_[8].op[0];
+  Operator* const tc = &channels_[8].op[1];
+  // Bass drum: channel 6 as ever.
+  const int32_t feedback = bd.feedback ? (bd.history[0] + bd.history[1]) >> (9 - bd.feedback) : 0;
+  const uint32_t mod_index = ((bd.op[0].phase >> 9) + static_cast<uint32_t>(feedback)) & 1023;
+  const int32_t m = output[bd.op[0].wave[mod_index] + bd.op[0].attenuation8];
+  bd.history[1] = bd.history[0];
+  bd.history[0] = m;
+  const uint32_t car_index =
+      ((bd.op[1].phase >> 9) + static_cast<uint32_t>(bd.additive ? 0 : m)) & 1023;
+  int32_t mix = output[bd.op[1].wave[car_index] + bd.op[1].attenuation8];
+  // Hi-hat, snare and cymbal take their phases from bits of the hi-hat's
+  // and the cymbal's phases and from the noise generator. The hi-hat sees
+  // the cymbal's phase of the sample before.
+  const uint32_t p7 = (hh->phase >> 9) & 1023;
+  const uint32_t p8 = (tc->phase >> 9) & 1023;
+  const uint32_t hh_ring = RingBit(p7, tc_previous_);
+  const uint32_t tc_ring = RingBit(p7, p8);
+  const uint32_t hh_noise = (noise_ >> 3) & 1;
+  const uint32_t sd_noise = noise_ & 1;
+  const uint32_t hh_index = (hh_ring << 9) | ((hh_ring ^ hh_noise) ? 0xD0 : 0x34);
+  const uint32_t bit8 = (p7 >> 8) & 1;
+  const uint32_t sd_index = (bit8 << 9) | ((bit8 ^ sd_noise) << 8);
+  const uint32_t tc_index = (tc_ring << 9) | 0x80;
+  tc_previous_ = p8;
+  mix += output[hh->wave[hh_index] + hh->attenuation8];
+  mix += output[sd->wave[sd_index] + sd->attenuation8];
+  mix += output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
+  mix += output[tc->wave[tc_index] + tc->attenuation8];
+  for (int k = 6; k < 9; ++k) {
+    for (Operator& op : channels_[k].op) {
+      if (s >= op.next_clock && ClockEnvelope(op, s)) op.phase = 0;
+      op.phase += op.increment;
+    }
+  }
+  noise_ = StepNoise(noise_);
+  ++noise_sample_;
+  // The drums sound at twice a melodic channel's level.
+  return 2 * mix;
+}
+
 void Chip::RenderBlock(int16_t* out, uint32_t count) {
-  // Sample by sample across the sounding channels, so that the channels'
-  // independent feedback chains overlap in the processor.
+  // The block lies within one tremolo position and one vibrato step.
+  const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
+  const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
+  tremolo_ = depth >> (deep_tremolo_ ? 2 : 4);
+  vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
+  const uint64_t last = samples_ + count - 1;
+  // Sample by sample across the channels, so that the channels'
+  // independent feedback chains overlap in the processor. A silent channel
+  // (both operators fully attenuated, no envelope change due in the block)
+  // takes a shorter way to the same samples.
   Voice voices[9];
   Channel* owners[9];
-  uint32_t n = 0;
-  for (Channel& ch : channels_) {
-    if (Idle(ch)) continue;
+  uint32_t n = 0;      // sounding channels: voices[0, n)
+  uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
+  const int melodic = rhythm_ ? 6 : 9;
+  if (rhythm_) {
+    // The noise generator runs on every sample; it is brought up to date
+    // when the drums need it.
+    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
+    for (int k = 6; k < 9; ++k) {
+      for (Operator& op : channels_[k].op) {
+        op.key_off_unseen = false;
+        if (op.vibrato) UpdateIncrement(channels_[k], op);
+        if (op.tremolo) UpdateAttenuation(op);
+      }
+    }
+  }
+  for (int c = 0; c < melodic; ++c) {
+    Channel& ch = channels_[c];
     for (Operator& op : ch.op) {
+      op.key_off_unseen = false;
       if (op.vibrato) UpdateIncrement(ch, op);
       if (op.tremolo) UpdateAttenuation(op);
     }
-    Voice& v = voices[n];
+    const bool silent = ch.op[0].attenuation8 == kSilentAttenuation8 &&
+                        ch.op[1].attenuation8 == kSilentAttenuation8 &&
+                        ch.op[0].next_clock > last && ch.op[1].next_clock > last;
+    const uint32_t k = silent ? --quiet : n++;
+    owners[k] = &ch;
+    Voice& v = voices[k];
     v.mod_phase = ch.op[0].phase;
     v.car_phase = ch.op[1].phase;
     v.mod_inc = ch.op[0].increment;
@@ -447,42 +567,71 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.fb_mask = ch.feedback ? -1 : 0;
     v.fm_mask = ch.additive ? 0 : -1;
     v.add_mask = ~v.fm_mask;
-    owners[n++] = &ch;
+    v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
+    v.mod_sign = ch.op[0].waveform == 0 ? 1 : 0;
+    v.car_sign = ch.op[1].waveform == 0 ? 1 : 0;
   }
+  uint64_t next_clock = kNever;  // the earliest envelope change due
+  for (uint32_t k = 0; k < n; ++k) next_clock = std::min(next_clock, voices[k].next_clock);
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
-    if (s & 1) {
-      // The envelope generator's clock: every second sample.
-      const uint32_t counter = static_cast<uint32_t>(s >> 1);
-      for (uint32_t k = 0; k < n; ++k) {
-        Channel& ch = *owners[k];
-        if ((counter & ch.op[0].step_mask) == 0) {
-          StepEnvelope(ch, ch.op[0], counter);
-          voices[k].mod_att = ch.op[0].attenuation8;
-        }
-        if ((counter & ch.op[1].step_mask) == 0) {
-          StepEnvelope(ch, ch.op[1], counter);
-          voices[k].car_att = ch.op[1].attenuation8;
-        }
-      }
-    }
     int32_t mix = 0;
     for (uint32_t k = 0; k < n; ++k) {
       Voice& v = voices[k];
-      v.mod_phase += v.mod_inc;
       const int32_t feedback = ((v.h0 + v.h1) >> v.fb_shift) & v.fb_mask;
       const uint32_t mod_index = ((v.mod_phase >> 9) + static_cast<uint32_t>(feedback)) & 1023;
       const int32_t m = output[v.mod_wave[mod_index] + v.mod_att];
       v.h1 = v.h0;
       v.h0 = m;
-      v.car_phase += v.car_inc;
       const uint32_t car_index = ((v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask)) & 1023;
       mix += output[v.car_wave[car_index] + v.car_att] + (m & v.add_mask);
+      v.mod_phase += v.mod_inc;
+      v.car_phase += v.car_inc;
     }
+    if (s >= next_clock) {
+      // Envelopes step after the sample's output; a restarted phase runs
+      // from 0 with this sample's increment.
+      next_clock = kNever;
+      for (uint32_t k = 0; k < n; ++k) {
+        Voice& v = voices[k];
+        if (s >= v.next_clock) {
+          Channel& ch = *owners[k];
+          if (s >= ch.op[0].next_clock) {
+            if (ClockEnvelope(ch.op[0], s)) v.mod_phase = v.mod_inc;
+            v.mod_att = ch.op[0].attenuation8;
+          }
+          if (s >= ch.op[1].next_clock) {
+            if (ClockEnvelope(ch.op[1], s)) v.car_phase = v.car_inc;
+            v.car_att = ch.op[1].attenuation8;
+          }
+          v.next_clock = std::min(ch.op[0].next_clock, ch.op[1].next_clock);
+        }
+        next_clock = std::min(next_clock, v.next_clock);
+      }
+    }
+    for (uint32_t k = quiet; k < 9; ++k) {
+      // At full attenuation an operator puts out 0, or -1 on the sine's
+      // negative half-wave (ones' complement of 0); the other waveforms
+      // have no negative half. A feedback history of such values moves the
+      // modulator back one step whenever it is not all 0.
+      Voice& v = voices[k];
+      const uint32_t mod_index =
+          (v.mod_phase >> 9) + static_cast<uint32_t>((v.h0 | v.h1) & v.fb_mask);
+      const int32_t m = -static_cast<int32_t>((mod_index >> 9) & v.mod_sign);
+      v.h1 = v.h0;
+      v.h0 = m;
+      const uint32_t car_index = (v.car_phase >> 9) + static_cast<uint32_t>(m & v.fm_mask);
+      mix += -static_cast<int32_t>((car_index >> 9) & v.car_sign) + (m & v.add_mask);
+      v.mod_phase += v.mod_inc;
+      v.car_phase += v.car_inc;
+    }
+    if (rhythm_) mix += RhythmSample(s);
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
-  for (uint32_t k = 0; k < n; ++k) {
+  for (uint32_t k = 0; k < 9; ++k) {
+    if (k == n) k = quiet;
+    if (k == 9) break;
     Channel& ch = *owners[k];
     ch.op[0].phase = voices[k].mod_phase;
     ch.op[1].phase = voices[k].car_phase;
@@ -509,13 +658,11 @@ void Chip::ApplyFront() {
 }
 
 void Chip::Generate(int16_t* out, size_t samples) {
-  constexpr uint32_t kBlock = 64;  // the tremolo's step
   while (samples > 0) {
     // Writes due now reach the chip before this sample; the block then runs
     // up to the next write at most.
     while (queue_count_ > 0 && queue_[queue_head_].sample <= samples_) ApplyFront();
     const uint32_t in_block = static_cast<uint32_t>(samples_ & (kBlock - 1));
-    if (in_block == 0) StepLfos();
     uint32_t count = kBlock - in_block;
     if (count > samples) count = static_cast<uint32_t>(samples);
     if (queue_count_ > 0 && queue_[queue_head_].sample - samples_ < count) {

@@ -6,17 +6,19 @@
 // clock 3,579,545 Hz divided by 72 (about 49,716 Hz), taking each queued
 // write just before its sample.
 //
-// The chip computes the way the YM3812 does: every operator looks its phase
-// up in a quarter-wave log-sine table, adds its attenuation in the same
-// logarithmic units and turns the sum back into a linear value through an
-// exponent table; envelopes step on a global envelope counter at the chip's
-// rates; phases advance by the chip's increments. Everything runs in integer
-// arithmetic on precomputed tables.
+// The chip computes the way the YM3812 does, sample for sample: every
+// operator of every channel, silent or not, looks its phase up in a
+// quarter-wave log-sine table, adds its attenuation in the same logarithmic
+// units and turns the sum back into a linear value through an exponent
+// table; then its envelope steps on the global envelope counter at the
+// chip's rates and its phase advances, so a change is heard from the next
+// sample. The key bits are read on every sample, and rhythm mode plays the
+// five drums on channels 6..8. Everything runs in integer arithmetic on
+// precomputed tables. The output equals, sample for sample, renders of the
+// real chip's circuit (tests/opl2_golden_test.cpp).
 //
-// Left out: rhythm mode (0xBD bit 5 and the five drum keys: nothing here
-// plays drums, so channels 6..8 always stay melodic), the composite-sine
-// (CSM) mode of 0x08 bit 7, the two timers (0x02..0x04) and the status
-// flags they raise; the status port reads as 0.
+// Left out: the composite-sine (CSM) mode of 0x08 bit 7, the two timers
+// (0x02..0x04) and the status flags they raise; the status port reads as 0.
 #pragma once
 
 #include <cstddef>
@@ -80,9 +82,9 @@ class Chip {
     int32_t level_bias;     // total level + key-scale level, same units
     uint32_t attenuation8;  // (env + bias + tremolo, clamped to 511) << 3
     uint8_t state;          // EnvelopeState
-    uint8_t rate;           // effective rate of the current state, 0..63
-    uint32_t step_mask;     // envelope clocks with these bits clear may step
-    int32_t sustain_env;    // env value at which decay ends
+    uint8_t rate[4];        // effective rate in each state, 0..63 (0: none)
+    uint64_t next_clock;    // the next sample on which the envelope may change
+    int32_t sustain_level;  // env >> 4 at which decay ends (15 counts as 31)
     const uint16_t* wave;   // one of the four waveform tables
     // Register fields.
     uint8_t mult_x2;                 // frequency multiple, times two
@@ -91,13 +93,15 @@ class Chip {
     uint8_t total_level;             // 0..63
     uint8_t waveform;                // 0..3
     bool tremolo, vibrato, sustained, ksr;
+    bool key_on;          // keyed by its channel or, in rhythm mode, its drum
+    bool key_off_unseen;  // keyed off since the last sample
   };
 
   struct Channel {
-    Operator op[2];  // modulator, carrier
-    uint16_t fnum;   // 10 bits
-    uint8_t block;   // 3 bits
-    bool key_on;
+    Operator op[2];      // modulator, carrier
+    uint16_t fnum;       // 10 bits
+    uint8_t block;       // 3 bits
+    bool key_on;         // the channel's key bit
     uint8_t feedback;    // 0..7
     bool additive;       // connection bit: 1 = both operators to the output
     int32_t history[2];  // the modulator's last two outputs, for feedback
@@ -109,12 +113,10 @@ class Chip {
   void UpdateLevelBias(const Channel& ch, Operator& op);
   void UpdateRate(const Channel& ch, Operator& op);
   void UpdateAttenuation(Operator& op) const;
-  void KeyOn(Channel& ch);
-  void KeyOff(Channel& ch);
-  void StepEnvelope(const Channel& ch, Operator& op, uint32_t counter);
-  void StepLfos();
+  void UpdateKeys(int index);
+  bool ClockEnvelope(Operator& op, uint64_t n);
+  int32_t RhythmSample(uint64_t s);
   void RenderBlock(int16_t* out, uint32_t count);
-  bool Idle(const Channel& ch) const;
   uint32_t KeyScaleRate(const Channel& ch, const Operator& op) const;
 
   uint8_t regs_[256];
@@ -123,8 +125,11 @@ class Chip {
   bool note_select_;           // 0x08 bit 6
   bool deep_tremolo_;          // 0xBD bit 7
   bool deep_vibrato_;          // 0xBD bit 6
+  bool rhythm_;                // 0xBD bit 5
+  uint32_t noise_;             // the noise generator's shift register
+  uint64_t noise_sample_;      // the sample noise_ belongs to
+  uint32_t tc_previous_;       // the cymbal's phase (top ten bits) at the last rhythm sample
   uint32_t tremolo_;           // current tremolo attenuation, envelope steps
-  uint32_t tremolo_position_;  // 0..209
   uint32_t vibrato_position_;  // 0..7
   uint64_t samples_;
 

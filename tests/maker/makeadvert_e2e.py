@@ -37,7 +37,11 @@ failures = []
 
 
 def run(*args):
-    p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True)
+    # A named pipe as content must never hang the program.
+    try:
+        p = subprocess.run([MAKEADVERT, *args], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        return None, "", "makeadvert did not end within 60 s\n"
     return p.returncode, p.stdout, p.stderr
 
 
@@ -174,9 +178,27 @@ song = open(os.path.join(CONTENT, "song.rad"), "rb").read()
 
 
 def wide_line(d):
-    # One leading space moves from a short line to the widest: same size.
-    replace_in(f"{d}/text.txt", "+6|        THiS FiLE", "+6|       THiS FiLE")
-    replace_in(f"{d}/text.txt", "+6| FREE HELP", "+6|  FREE HELP")
+    # Three leading spaces move from a short line to the widest: same size.
+    replace_in(f"{d}/text.txt", "+6|        THiS FiLE", "+6|     THiS FiLE")
+    replace_in(f"{d}/text.txt", "+6| FREE HELP", "+6|    FREE HELP")
+
+
+def end_screen_address(numbers):
+    return lambda d: replace_in(f"{d}/end.screen", "screen EndScreen\n",
+                                f"screen EndScreen\naddress X {numbers}\n")
+
+
+def sparse_song(d):
+    with open(f"{d}/song.rad", "wb") as f:
+        f.truncate(3 << 30)
+
+
+def replace_all(path, pairs):
+    for old, new in pairs:
+        replace_in(path, old, new)
+
+
+FONT_HAS = "! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z"
 
 
 def stray_pixel(d):
@@ -189,10 +211,65 @@ text_txt = os.path.join(builtin, "text.txt")
 palette_txt = os.path.join(builtin, "palette.txt")
 cases = [
     ("a text line past the visible area", wide_line,
-     [f"text.txt:{line_of(text_txt, 'FREE HELP')}: line ends at column 311, beyond 303: at most "
-      "38 cells including leading spaces"]),
+     [f"text.txt:{line_of(text_txt, 'FREE HELP')}: page 2, line 4 is 41 cells wide, at most 40 "
+      "fit: remove 1"]),
     ("a glyph outside the font", lambda d: replace_in(f"{d}/text.txt", "TRB ", "T#B "),
-     [f"text.txt:{line_of(text_txt, 'TRB ')}: '#' has no glyph in the font"]),
+     [f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+      f"{FONT_HAS})"]),
+    ("every fault of a text at once",
+     lambda d: replace_all(f"{d}/text.txt", [
+         ("DRiFTER", "DRÖFTER"), ("KiNETiC", "KiNE\tiC"), ("@page\n; page 6", "@pgae\n; page 6"),
+         ("|\n|\n@page", "+6|A\n|\n+6|B\n@page"), ("+6|        THiS", "+6|    THiS")]),
+     [f"text.txt:{line_of(text_txt, 'DRiFTER')}: 'Ö' (U+00D6) is not in the font (it has "
+      f"{FONT_HAS})",
+      f"text.txt:{line_of(text_txt, 'KiNETiC')}: a tab is not in the font; use spaces",
+      f"text.txt:{line_of(text_txt, 'KiNETiC') + 1}: page 1 holds 9 lines, at most 6 with "
+      "characters fit: its line 7 would start at row 154, 7 rows below row 147, the lowest a line "
+      "with characters may start on",
+      f"text.txt:{line_of(text_txt, 'KiNETiC') + 3}: page 1 holds 9 lines, at most 6 with "
+      "characters fit: its line 9 would start at row 186, 39 rows below row 147, the lowest a line "
+      "with characters may start on",
+      f"text.txt:{line_of(text_txt, '; page 6')}: unknown directive '@pgae'; did you mean "
+      "@page?"]),
+    ("a text line under the corner logo",
+     lambda d: replace_all(f"{d}/text.txt", [("KiNETiC/TRB", "KiNETiC/TRBS"),
+                                             ("+6|        THiS", "+6|       THiS")]),
+     [f"text.txt:{line_of(text_txt, 'KiNETiC')}: page 1, line 6 runs under the corner logo "
+      "from column 232 on: end it 1 cell sooner, or move it up"]),
+    ("a text without its end", lambda d: replace_in(f"{d}/text.txt", "\n@end", "\n"),
+     [f"text.txt:{len(open(text_txt).read().splitlines())}: the text ends without @end; add a "
+      "line @end after the last page"]),
+    ("an end screen address past the row's end", end_screen_address("2147483647 1 2"),
+     ["end.screen:12: address: column 2147483647 is not 1..80"]),
+    ("an end screen address whose sum overflows", end_screen_address("2147483600 25 255"),
+     ["end.screen:12: address: column 2147483600 is not 1..80"]),
+    ("an end screen address too long", end_screen_address("70 25 20"),
+     ["end.screen:12: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
+    ("a folder named text.txt",
+     lambda d: (os.remove(f"{d}/text.txt"), os.mkdir(f"{d}/text.txt")),
+     ["text.txt: a folder, not a plain file; a content file is a plain file"]),
+    ("a named pipe as the song",
+     lambda d: (os.remove(f"{d}/song.txt"), os.mkfifo(f"{d}/song.txt")),
+     ["song.txt: a named pipe, not a plain file; a content file is a plain file"]),
+    ("a link to a device", lambda d: os.symlink("/dev/zero", f"{d}/song.rad"),
+     ["song.rad: a link to /dev/zero, outside the content folder; put the file itself in the "
+      "folder"]),
+    ("a link out of the folder", lambda d: (os.remove(f"{d}/text.txt"),
+                                            os.symlink("../builtin/palette.txt", f"{d}/text.txt")),
+     ["text.txt: a link to ../builtin/palette.txt, outside the content folder; put the file "
+      "itself in the folder"]),
+    ("a dangling link", lambda d: (os.remove(f"{d}/text.txt"),
+                                   os.symlink("nowhere.txt", f"{d}/text.txt")),
+     ["text.txt: a link to nowhere.txt, which does not exist"]),
+    ("a 3 GB sparse module", lambda d: (os.remove(f"{d}/song.txt"), sparse_song(d)),
+     ["song.rad: 3221225472 bytes; the intro holds a module of at most 32768 bytes"]),
+    ("every fault of a palette at once",
+     lambda d: replace_all(f"{d}/palette.txt", [("255: 63 63 63", "255: 64 63 63"),
+                                                (" 10:  0 12 17", " 10:  0 12")]),
+     [f"palette.txt:{line_of(palette_txt, ' 10:  0 12 17')}: entry 10 needs three components, "
+      "red green blue; found 2",
+      f"palette.txt:{line_of(palette_txt, '255: 63 63 63')}: component '64' of entry 255 is not "
+      "0..63 (the fade-out lowers each component 63 times)"]),
     ("a picture of the wrong size",
      lambda d: shutil.copy(f"{builtin}/corner.png", f"{d}/top.png"),
      ["top.png: the picture must be 320x36, it is 320x55"]),
@@ -233,7 +310,8 @@ cases = [
                 replace_in(f"{d}/palette.txt", "255: 63 63 63", "255: 64 63 63")),
      [f"palette.txt:{line_of(palette_txt, '255: 63 63 63')}: component '64' of entry 255 is not "
       "0..63 (the fade-out lowers each component 63 times)",
-      f"text.txt:{line_of(text_txt, 'TRB ')}: '#' has no glyph in the font"]),
+      f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+      f"{FONT_HAS})"]),
 ]
 for what, breaks, messages in cases:
     folder = fresh("broken")
@@ -247,6 +325,60 @@ for what, breaks, messages in cases:
            f"exit {code}, stderr {err.splitlines()}, wanted {want}")
     code, out, err = run("check", folder)
     expect(what + " (check)", code == 1 and err.splitlines() == want, err)
+
+# Old Mac line ends (CR alone) in every text file read the same.
+cr_only = fresh("cr-only")
+shutil.copytree(builtin, cr_only)
+for name in ("text.txt", "palette.txt", "font.txt", "end.screen", "song.txt"):
+    data = open(os.path.join(cr_only, name), "rb").read().replace(b"\r\n", b"\n")
+    open(os.path.join(cr_only, name), "wb").write(data.replace(b"\n", b"\r"))
+code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT)
+expect("CR line ends", code == 0 and open(os.path.join(SCRATCH, "out-cr-only", "ADVERT.EXE"),
+                                          "rb").read() == template, err)
+
+# A maker's own layout: three pages of other lengths, drops and line counts,
+# far shorter than the kit's text. It builds, and the preview runs it: its
+# first line shows where the kit's does not, and the stream loops.
+three = fresh("three-pages")
+os.makedirs(three)
+open(os.path.join(three, "text.txt"), "w").write(
+    "|\n|\n+30|            OUR OWN BOARD\n@page\n"
+    "|  ONE{+12}TWO\n|\n|\n+2|   THREE\n+0|FOUR\n+9|FiVE\n@page\n"
+    "+90|          BYE\n@end\n")
+code, out, err = run("check", three)
+expect("a three-page text checks", code == 0, err)
+frames = {}
+for name, folder in (("kit", builtin), ("three", three)):
+    snaps = fresh("snaps-" + name)
+    code, out, err = run("preview", folder, "--headless", "--frames", "400", "--snap", "60,300",
+                         "--out", snaps)
+    expect(f"preview of {name}", code == 0, err)
+    if code == 0:
+        frames[name] = [read_png(os.path.join(snaps, f"frame-{n:05}.png"))[2] for n in (60, 300)]
+if len(frames) == 2:
+    def text_rows(pixels, first, last):
+        return [pixels[y * 320:(y + 1) * 320] for y in range(first, last)]
+    # Page 1's third line: rows 84 + 30 = 114..125, where the kit shows nothing.
+    expect("the three-page text is drawn",
+           text_rows(frames["three"][0], 114, 126) != text_rows(frames["kit"][0], 114, 126))
+# Its stream: 4 + 6 + 1 lines of 14 frames, 2 page ends of 13 and the end's
+# 17: 197 frames; frame 300 is in the second round.
+    expect("the three-page text loops", frames["three"][1] != frames["three"][0])
+
+# No preview output replaces a content file.
+pv = fresh("pv")
+shutil.copytree(builtin, pv)
+before = open(os.path.join(pv, "text.txt"), "rb").read()
+code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-screen",
+                     os.path.join(pv, "text.txt"))
+expect("preview over its own text", code == 1 and err == (
+    f"advert: cannot write {pv}/text.txt: it is an input file\n") and
+    open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
+os.symlink("text.txt", os.path.join(pv, "link.txt"))
+code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-screen",
+                     os.path.join(pv, "link.txt"))
+expect("preview over its text through a link", code == 1 and "it is an input file" in err and
+       open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
 
 # Faults of the output: a program without a block, a site without a page file.
 out_dir = fresh("out-faulty")

@@ -251,13 +251,14 @@ test('an edit of the text pages is checked, and once it builds the preview start
     return box.value.split('\n').findIndex((l) => l.includes(t)) + 1;
   }, from, to);
   const started = await page.evaluate(() => window.makerPage.previews);
-  await edit('THROUGH', 'THRU!!!');  // the stream keeps its size
+  await edit('THROUGH', 'THRU!!!');
   await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
   const line = await edit('THRU!!!', 'THRU%%%');
   await page.waitForFunction(() => window.makerPage.problems.length > 0, {polling: 100});
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
-                   [`text.txt:${line}: '%' has no glyph in the font`]);
+                   [`text.txt:${line}: '%' (U+0025) is not in the font (it has ` +
+                    '! " ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)']);
   assert.equal(await page.evaluate(() => window.makerPage.previews), started + 1,
                'a preview started on content that does not build');
   await page.close();

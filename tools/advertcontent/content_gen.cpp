@@ -2,13 +2,15 @@
 // build time, with the maker's own compiler, so that the built-in
 // ADVERT.EXE carries exactly the block the maker makes of the same content.
 //
-//   advert_content ASSET_DIR block.cpp builtin.cpp block.bin
+//   advert_content ASSET_DIR block.cpp builtin.cpp block.bin RAW_DIR
 //
 // block.cpp defines IntroAssets (the core's asset block); builtin.cpp gives
 // the maker the asset sources as its built-in content folder, with its
-// pictures' image data already inflated; block.bin is the raw block. Each
-// output is replaced only once complete; on a fault the tool prints every
-// problem and exits 1.
+// pictures' image data already inflated; block.bin is the raw block. RAW_DIR
+// gets each asset's bytes cut from the block, for the end-to-end checks that
+// read them (palette.dac, font.bin, text.bin, top.raw, corner.raw,
+// endscreen.bin and EndScreen.bin, song.rad). Each output is replaced only
+// once complete; on a fault the tool prints every problem and exits 1.
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "advert/intro/intro.h"
 #include "support/output_file.h"
 #include "tools/cli.h"
 #include "content/compile.h"
@@ -75,14 +78,14 @@ std::string BlockSource(const Bytes& block) {
   s += "{{";
   for (int c = 0; c < 256; ++c) {
     if (c % 16 == 0) s += "\n    ";
-    s += std::to_string(Get16(block, offsetof(IntroAssetBlock, Font) + 2 * c)) + ",";
+    s += std::to_string(Get16(block, offsetof(IntroAssetBlock, Font.Table) + 2 * c)) + ",";
   }
   s += "},\n";
-  Member(&s, block, offsetof(IntroAssetBlock, Font) + 512, 77 * 96);
+  Member(&s, block, offsetof(IntroAssetBlock, Font.Bitmaps), sizeof(GlyphFontData::Bitmaps));
   s += "},\n";
-  Member(&s, block, offsetof(IntroAssetBlock, Top), 36 * 320);
-  Member(&s, block, offsetof(IntroAssetBlock, Corner), 55 * 320);
-  Member(&s, block, offsetof(IntroAssetBlock, Text), 934);
+  Member(&s, block, offsetof(IntroAssetBlock, Top), kTopPictureBytes);
+  Member(&s, block, offsetof(IntroAssetBlock, Corner), kCornerPictureBytes);
+  Member(&s, block, offsetof(IntroAssetBlock, Text), kTextStreamCapacity);
   // The module's unused room is zero, as the rest of the initialiser.
   Member(&s, block, offsetof(IntroAssetBlock, Module),
          Get16(block, offsetof(IntroAssetBlock, ModuleSize)));
@@ -106,11 +109,12 @@ std::string FilesSource(const std::string& function, const maker::Files& files) 
 int main(int argc, char** argv) {
   CLI::App app{"Builds advert's content block from the asset sources.", "advert_content"};
   tools::AddVersion(app, "advert_content");
-  std::string dir, block_cpp, builtin_cpp, block_bin;
+  std::string dir, block_cpp, builtin_cpp, block_bin, raw_dir;
   app.add_option("ASSET_DIR", dir, "The asset sources")->required()->check(CLI::ExistingDirectory);
   app.add_option("block.cpp", block_cpp, "IntroAssets")->required();
   app.add_option("builtin.cpp", builtin_cpp, "The maker's built-in content")->required();
   app.add_option("block.bin", block_bin, "The raw block")->required();
+  app.add_option("RAW_DIR", raw_dir, "Each asset's bytes")->required();
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "advert_content");
       exit_code >= 0) {
     return exit_code;
@@ -139,5 +143,27 @@ int main(int argc, char** argv) {
             FilesSource("BuiltInInflated", content.inflated) + "\n}  // namespace maker\n");
   std::string error;
   if (!support::WriteFile(block_bin, block.data(), block.size(), &error, input_files)) Die(error);
+  const struct {
+    const char* name;
+    size_t offset, size;
+  } raw[] = {
+      {"palette.dac", offsetof(IntroAssetBlock, Palette), sizeof IntroAssetBlock::Palette},
+      {"font.bin", offsetof(IntroAssetBlock, Font), sizeof(GlyphFontData)},
+      {"text.bin", offsetof(IntroAssetBlock, Text), kTextStreamCapacity},
+      {"top.raw", offsetof(IntroAssetBlock, Top), kTopPictureBytes},
+      {"corner.raw", offsetof(IntroAssetBlock, Corner), kCornerPictureBytes},
+      {"endscreen.bin", offsetof(IntroAssetBlock, EndScreen), sizeof IntroAssetBlock::EndScreen},
+      // The same under the screen's name, as textscreen names a screen's
+      // bytes (its round trip reads it).
+      {"EndScreen.bin", offsetof(IntroAssetBlock, EndScreen), sizeof IntroAssetBlock::EndScreen},
+      {"song.rad", offsetof(IntroAssetBlock, Module),
+       Get16(block, offsetof(IntroAssetBlock, ModuleSize))},
+  };
+  for (const auto& asset : raw) {
+    if (!support::WriteFile(raw_dir + "/" + asset.name, block.data() + asset.offset, asset.size,
+                            &error, input_files)) {
+      Die(error);
+    }
+  }
   return 0;
 }

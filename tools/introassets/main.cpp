@@ -1,10 +1,7 @@
-// intro_assetc: command line front end of the asset compiler, plus previews
-// that render the assets as RGB PNG files for looking at them.
+// intro_assetc: previews that render the intro's asset sources as RGB PNG
+// files for looking at them while editing (the build compiles the sources
+// with advert_content).
 //
-//   intro_assetc palette palette.txt out.cpp out.bin
-//   intro_assetc font    font.txt    out.cpp out.bin
-//   intro_assetc text    text.txt    out.cpp out.bin
-//   intro_assetc top|corner picture.png palette.txt out.cpp out.bin
 //   intro_assetc preview-picture picture.png palette.txt out.png [scale]
 //   intro_assetc preview-text font.txt text.txt palette.txt out.png
 //   intro_assetc preview-screen palette.txt top.png corner.png font.txt text.txt page out.png
@@ -12,8 +9,6 @@
 // Every output file is replaced only once it is complete. On a fault the
 // tool says why in one line and exits 1; the file it was writing stays as it
 // was.
-//
-// The end screen is a text screen like the form's and is built by textscreen.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,7 +21,9 @@
 #include "support/output_file.h"
 #include "support/png.h"
 #include "tools/cli.h"
+#include "advert/intro/intro.h"
 #include "content/assetc.h"
+#include "content/text_source.h"
 #include "support/printable.h"
 
 namespace {
@@ -49,13 +46,6 @@ std::string ReadText(const std::string& path) {
 
 // The files the run reads; no output may replace one of them.
 std::vector<std::string> input_files;
-
-// Replaces `path` with `size` bytes once they are all on the disk; on a
-// failure the earlier file stays as it was and the tool stops with the reason.
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  std::string error;
-  if (!support::WriteFile(path, data, size, &error, input_files)) Die(error);
-}
 
 void Check(bool ok, const std::string& source, const Errors& errors) {
   if (ok) return;
@@ -120,12 +110,15 @@ Bytes Render(const Bytes& screen, int width, int height, const Bytes& palette, i
 // page stands: every line fully faded in (level 48 over the smoke).
 void DrawPage(const Bytes& font, const Bytes& text, int page, int smoke, Bytes* screen) {
   size_t p = 0;
-  for (int k = 0; k < page && p < text.size(); ++p) k += text[p] == 4 ? 1 : 0;
-  int y = 52, x = 0, line_y = 52;
-  for (; p < text.size() && text[p] != 4 && text[p] != 0; ++p) {
+  for (int k = 0; k < page && p < text.size() && text[p] != kStreamEnd; ++p) {
+    k += text[p] == kPageEnd ? 1 : 0;
+    p += text[p] == kMoveDown ? 1 : 0;  // its operand is a row count, not a code
+  }
+  int y = kTextFirstRow, x = 0, line_y = kTextFirstRow;
+  for (; p < text.size() && text[p] != kPageEnd && text[p] != kStreamEnd; ++p) {
     int c = text[p];
     if (c == 13) {
-      line_y += 16;
+      line_y += kTextLineHeight;
       y = line_y;
       x = 0;
     } else if (c == 6) {
@@ -181,12 +174,11 @@ Bytes Screen(const Bytes& top, const Bytes& corner, const Bytes& font, const Byt
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Builds advert's asset blocks from their editable sources, and draws previews.",
-               "intro_assetc"};
+  CLI::App app{"Draws previews of advert's asset sources.", "intro_assetc"};
   tools::AddVersion(app, "intro_assetc");
   app.require_subcommand(1);
   // Each command takes its files as positional arguments, named in --help.
-  std::string source, picture, palette, font, text, top, corner, cpp, bin, png;
+  std::string picture, palette, font, text, top, corner, png;
   int scale = 3, page = 0;
   auto input = [](CLI::App* command, const char* name, std::string& value) {
     command->add_option(name, value)->required()->check(CLI::ExistingFile);
@@ -194,26 +186,6 @@ int main(int argc, char** argv) {
   auto output = [](CLI::App* command, const char* name, std::string& value) {
     command->add_option(name, value)->required();
   };
-  struct Block {
-    const char* name;
-    const char* help;
-  };
-  for (Block b :
-       {Block{"palette", "palette.txt -> DacPalette"}, Block{"font", "font.txt -> GlyphFont"},
-        Block{"text", "text.txt -> TextStream"}}) {
-    CLI::App* command = app.add_subcommand(b.name, b.help);
-    input(command, "source", source);
-    output(command, "out.cpp", cpp);
-    output(command, "out.bin", bin);
-  }
-  for (Block b : {Block{"top", "the top picture -> TopPicture"},
-                  Block{"corner", "the corner picture -> CornerPicture"}}) {
-    CLI::App* command = app.add_subcommand(b.name, b.help);
-    input(command, "picture.png", picture);
-    input(command, "palette.txt", palette);
-    output(command, "out.cpp", cpp);
-    output(command, "out.bin", bin);
-  }
   CLI::App* preview_picture =
       app.add_subcommand("preview-picture", "a picture in the intro's palette, scaled up");
   input(preview_picture, "picture.png", picture);
@@ -221,7 +193,7 @@ int main(int argc, char** argv) {
   output(preview_picture, "out.png", png);
   preview_picture->add_option("scale", scale, "pixels per picture pixel (3)")
       ->check(CLI::Range(1, 16));
-  CLI::App* preview_text = app.add_subcommand("preview-text", "the six text pages on the smoke");
+  CLI::App* preview_text = app.add_subcommand("preview-text", "the text pages on the smoke");
   input(preview_text, "font.txt", font);
   input(preview_text, "text.txt", text);
   input(preview_text, "palette.txt", palette);
@@ -233,44 +205,19 @@ int main(int argc, char** argv) {
   input(preview_screen, "corner.png", corner);
   input(preview_screen, "font.txt", font);
   input(preview_screen, "text.txt", text);
-  preview_screen->add_option("page", page)->required()->check(CLI::Range(0, 5));
+  preview_screen->add_option("page", page, "from 0")->required()->check(CLI::NonNegativeNumber);
   output(preview_screen, "out.png", png);
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "intro_assetc");
       exit_code >= 0) {
     return exit_code;
   }
 
-  for (const std::string* path : {&source, &picture, &palette, &font, &text, &top, &corner}) {
+  for (const std::string* path : {&picture, &palette, &font, &text, &top, &corner}) {
     if (!path->empty()) input_files.push_back(*path);
   }
   const std::string cmd = app.get_subcommands().front()->get_name();
   Errors errors;
-  Bytes out;
-  auto emit = [&](const std::string& code) {
-    WriteFile(cpp, code.data(), code.size());
-    WriteFile(bin, out.data(), out.size());
-  };
-  if (cmd == "palette") {
-    out = LoadPalette(source);
-    // DacPalette is the working copy that the fade lowers; BuiltInPalette
-    // keeps the start value, for a second run in one process.
-    const std::string code = assetc::EmitArray("uint8_t DacPalette[768]", out);
-    const std::string original = assetc::EmitArray("const uint8_t BuiltInPalette[768]", out);
-    emit(code + "\n" + original.substr(original.find("const uint8_t")));
-  } else if (cmd == "font") {
-    Check(assetc::ParseFont(ReadText(source), &out, &errors), source, errors);
-    emit(assetc::EmitFont(out));
-  } else if (cmd == "text") {
-    Check(assetc::ParseText(ReadText(source), &out, &errors), source, errors);
-    emit(assetc::EmitArray("const uint8_t TextStream[934]", out));
-  } else if (cmd == "top" || cmd == "corner") {
-    const bool is_top = cmd == "top";
-    out = LoadPicture(is_top ? assetc::PictureKind::kTop : assetc::PictureKind::kCorner, picture,
-                      LoadPalette(palette));
-    emit(assetc::EmitArray(
-        is_top ? "const uint8_t TopPicture[36 * 320]" : "const uint8_t CornerPicture[55 * 320]",
-        out));
-  } else if (cmd == "preview-picture") {
+  if (cmd == "preview-picture") {
     const Bytes colours = LoadPalette(palette);
     const assetc::IndexedImage image = ReadIndexedPng(picture);
     WriteRgbPng(png, image.width * scale, image.height * scale,
@@ -281,14 +228,19 @@ int main(int argc, char** argv) {
     Check(assetc::ParseText(ReadText(text), &stream, &errors), text, errors);
     const Bytes colours = LoadPalette(palette);
     Bytes sheet;
-    for (int p = 0; p < 6; ++p) {
+    int pages = 1;
+    for (size_t p = 0; stream[p] != kStreamEnd; ++p) {
+      pages += stream[p] == kPageEnd;
+      p += stream[p] == kMoveDown;
+    }
+    for (int p = 0; p < pages; ++p) {
       Bytes screen(320 * 200, 0);
       for (int y = 25; y < 175; ++y)
         for (int x = 0; x < 320; ++x) screen[y * 320 + x] = 18;
       DrawPage(glyphs, stream, p, 72, &screen);
       sheet.insert(sheet.end(), screen.begin() + 320 * 40, screen.begin() + 320 * 160);
     }
-    WriteRgbPng(png, 640, 120 * 6 * 2, Render(sheet, 320, 120 * 6, colours, 2));
+    WriteRgbPng(png, 640, 120 * pages * 2, Render(sheet, 320, 120 * pages, colours, 2));
   } else {  // preview-screen
     const Bytes colours = LoadPalette(palette);
     const Bytes top_rows = LoadPicture(assetc::PictureKind::kTop, top, colours);
