@@ -273,8 +273,7 @@ bool ParseFont(std::string_view src, Bytes* out, Errors* errors) {
 
 // ---------------------------------------------------------------- pictures
 
-bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& palette, Bytes* out,
-                  Errors* errors) {
+bool CheckPicture(PictureKind kind, const IndexedImage& image, Bytes* out, Errors* errors) {
   const bool top = kind == PictureKind::kTop;
   const int first_row = top ? 6 : 145;
   const int rows = top ? 36 : 55;
@@ -296,11 +295,13 @@ bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& pale
   const int logo_right = top ? 140 : 313;
   const int line_row = top ? 24 : 175;
   const int line_colour = top ? 80 : 255;
-  std::set<int> checked_colours;
   int reported = 0;
+  // Faults name the picture's own pixel: row r of the file is framebuffer
+  // row first_row + r.
   auto report = [&](int x, int y, const std::string& message) {
     if (++reported <= 12) {
-      errors->push_back("pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): " + message);
+      errors->push_back("pixel (" + std::to_string(x) + ", " + std::to_string(y - first_row) +
+                        "): " + message);
     }
   };
   for (int r = 0; r < rows; ++r) {
@@ -310,15 +311,6 @@ bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& pale
       if (!allowed.count(v)) {
         report(x, y, "index " + std::to_string(v) + " is not one of this picture's colours");
         continue;
-      }
-      if (!checked_colours.count(v)) {
-        checked_colours.insert(v);
-        bool ok = image.palette_rgb.size() >= 3 * static_cast<size_t>(v + 1);
-        for (int k = 0; ok && k < 3; ++k) {
-          int want = pc::Dac6To8(palette[3 * v + k]);
-          ok = std::abs(image.palette_rgb[3 * v + k] - want) <= 4;
-        }
-        if (!ok) report(x, y, "the file's colour " + std::to_string(v) + " is not the intro's");
       }
       const bool in_logo = x >= logo_left && x <= logo_right;
       if (y == line_row) {
@@ -331,14 +323,29 @@ bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& pale
                "outside the logo's columns " + std::to_string(logo_left) + ".." +
                    std::to_string(logo_right) + " the picture is empty (0)");
       }
-      if (!top && x == 234 && y >= 146 && y <= 174 && v != 224) {
-        report(x, y, "column 234 holds outline pixels (224) in rows 146..174");
+      // The outline column masks the smoke black (or not at all): the
+      // slide-in never draws it.
+      if (!top && x == 234 && y >= 146 && y <= 174 && v != 224 && v != 0) {
+        report(x, y, "column 234 holds outline pixels (224) or nothing (0) in rows 1..29");
       }
     }
   }
   if (reported > 12) errors->push_back(std::to_string(reported - 12) + " more faults");
   out->assign(image.pixels.begin(), image.pixels.end());
   return errors->empty();
+}
+
+std::vector<int> ColourTableDifferences(const IndexedImage& image, const Bytes& palette) {
+  std::set<int> used(image.pixels.begin(), image.pixels.end());
+  std::vector<int> differing;
+  for (int v : used) {
+    bool same = image.palette_rgb.size() >= 3 * static_cast<size_t>(v + 1);
+    for (int k = 0; same && k < 3; ++k) {
+      same = std::abs(image.palette_rgb[3 * v + k] - pc::Dac6To8(palette[3 * v + k])) <= 4;
+    }
+    if (!same) differing.push_back(v);
+  }
+  return differing;
 }
 
 }  // namespace assetc

@@ -38,9 +38,11 @@ struct IndexedImage {
   Bytes palette_rgb;  // the file's own colour table, 8 bits a component
 };
 enum class PictureKind { kTop, kCorner };
-// Checks size, colours and placement against the intro's palette (768 bytes,
-// 6 bits a component); output: the picture's rows, 320 bytes each.
-bool CheckPicture(PictureKind kind, const IndexedImage& image, const Bytes& palette, Bytes* out,
-                  Errors* errors);
+// Checks size, colour roles and placement; faults name the picture's own
+// pixels. Output: the picture's rows, 320 bytes each.
+bool CheckPicture(PictureKind kind, const IndexedImage& image, Bytes* out, Errors* errors);
+// The entries the picture uses whose colour in the file's own table is not
+// the intro's palette's (768 bytes, 6 bits a component), ascending.
+std::vector<int> ColourTableDifferences(const IndexedImage& image, const Bytes& palette);
 
 }  // namespace assetc

@@ -9,21 +9,21 @@ namespace maker {
 namespace {
 
 const Content& BuiltIn() {
-  static const Content content{BuiltInFiles(), BuiltInInflated()};
+  static const Content content{BuiltInFiles()};
   return content;
 }
 
 }  // namespace
 
-Problems Check(const Content& content) {
+Problems Check(const Content& content, Problems* notes) {
   Bytes block;
   Problems problems;
-  Compile(content, BuiltIn(), &block, &problems);
+  Compile(content, BuiltIn(), &block, &problems, notes);
   return problems;
 }
 
-bool BuildBlock(const Content& content, Bytes* block, Problems* problems) {
-  return Compile(content, BuiltIn(), block, problems);
+bool BuildBlock(const Content& content, Bytes* block, Problems* problems, Problems* notes) {
+  return Compile(content, BuiltIn(), block, problems, notes);
 }
 
 std::string ReadmeText() {
@@ -31,7 +31,10 @@ std::string ReadmeText() {
          "\r\n"
          "  makeadvert check .             every problem, as FILE:LINE: reason\r\n"
          "  makeadvert preview .           the intro with this content, in a window\r\n"
-         "  makeadvert build . --out OUT   OUT/ADVERT.EXE and OUT/web/\r\n"
+         "  makeadvert build . --out OUT   OUT/ADVERT.EXE, OUT/ADVERT.ANS and OUT/web/\r\n"
+         "  makeadvert dosbox OUT          OUT/ADVERT.EXE in DOSBox\r\n"
+         "  makeadvert palette . --gpl advert.gpl   the palette for GIMP (--act:\r\n"
+         "                                 Photoshop), each entry named by its role\r\n"
          "\r\n"
          "Every file is optional: a file missing here is taken from the built-in\r\n"
          "content, so you may change only the text. The files and their limits:\r\n"
@@ -61,23 +64,54 @@ std::string ReadmeText() {
          "             byte a character, one more a line, two a drop). Only the\r\n"
          "             font's characters; trailing spaces are dropped (they draw\r\n"
          "             nothing). Lines may end in LF, CR LF or CR.\r\n"
-         "top.png      320x36 pixels, 8-bit indexed PNG in this palette: framebuffer\r\n"
-         "             rows 6..41. The logo lies in columns 7..140; row 24 is the top\r\n"
-         "             border line (colour 80); colours 0, 46, 80, 176..191, 224.\r\n"
-         "corner.png   320x55 pixels, as top.png: rows 145..199. The logo lies in\r\n"
-         "             columns 234..313, column 234 is outline (224) in rows 146..174,\r\n"
-         "             row 175 is the bottom border line (255); colours 0, 46, 55,\r\n"
+         "top-logo.png The top logo alone: any PNG up to 134x36 pixels (RGB, RGBA,\r\n"
+         "             grey or indexed, any bit depth), drawn by any paint program.\r\n"
+         "             The maker places it from column 7, centred between rows 6 and\r\n"
+         "             41 of the screen, and draws the top border line (row 24)\r\n"
+         "             where the logo leaves it empty. Transparent pixels (or, in a\r\n"
+         "             picture without transparency, black ones) let the smoke show.\r\n"
+         "             Its colours go into palette entries 177..191, picked to match\r\n"
+         "             the logo as closely as 15 entries can; the others take the\r\n"
+         "             nearest of 46, 80, 176, 224. check says what it did (colours\r\n"
+         "             used, mean error).\r\n"
+         "corner-logo.png  The corner logo alone, up to 79x55, as top-logo.png:\r\n"
+         "             placed to end at column 313, with the bottom border line (row\r\n"
+         "             175) and a black edge in column 234; its colours go into\r\n"
+         "             entries 98..110 and whichever of 177..191 the top picture\r\n"
+         "             leaves free. (With a top logo and no corner file, the built-in\r\n"
+         "             corner is mapped the same way and keeps what the top leaves.)\r\n"
+         "top.png      Or the whole top picture, 320x36 pixels: screen rows 6..41,\r\n"
+         "             the logo in columns 7..140, row 18 the border line. Saved\r\n"
+         "             indexed in this palette's order (as init writes it) it is read\r\n"
+         "             by its indices: colours 0 (empty), 46, 80 (the border line),\r\n"
+         "             176..191, 224 (outline black); editing palette.txt changes its\r\n"
+         "             colours, never makes it invalid. Any other PNG is read by its\r\n"
+         "             colours as a logo file is. Faults name the picture's own\r\n"
+         "             pixels, (0, 0) its top left corner.\r\n"
+         "corner.png   Or the whole corner picture, 320x55: rows 145..199, the logo\r\n"
+         "             in columns 234..313, row 30 the border line (255), column 234\r\n"
+         "             outline (224) or empty in rows 1..29; colours 0, 46, 55,\r\n"
          "             98..111, 176..191, 224, 255.\r\n"
-         "end.screen   The 80x25 text screen shown at the end, in textscreen's format\r\n"
-         "             (a screen with its keys, 25 rows of characters and of colours).\r\n"
+         "             Keep one file of each picture: top.png or top-logo.png.\r\n"
+         "end.ans      The 80x25 text screen shown at the end, as ANSI art: code page\r\n"
+         "             437 with ANSI colours, with or without a SAUCE record. Edit it in\r\n"
+         "             an ANSI editor (Moebius, PabloDraw): 80 columns, 25 rows, iCE\r\n"
+         "             colours off (the intro's text mode blinks where bit 7 is set).\r\n"
+         "             Colours, cursor moves and erasing are read; a fault is given as\r\n"
+         "             end.ans:LINE:COLUMN (the byte in the file).\r\n"
+         "end.screen   Or instead the same screen in textscreen's source format: a\r\n"
+         "             \"chars\" layer of 25 rows and a \"colours\" layer of 25 rows of\r\n"
+         "             keys, cell for cell. Changing a word means changing its keys in\r\n"
+         "             the colours layer at the same places. Keep only one of the two.\r\n"
          "song.txt     The music in radsong's notation, or instead\r\n"
          "song.rad     any RAD 1.0 module that radplay plays, up to " +
          std::to_string(kModuleCapacity) +
          " bytes.\r\n"
          "             Keep only one of the two.\r\n"
          "\r\n"
-         "Save the pictures with a paint program that keeps the colour table and\r\n"
-         "its order (no palette optimisation).\r\n";
+         "To draw in the advert's own colours, load the palette from\r\n"
+         "makeadvert palette into the paint program and save indexed without\r\n"
+         "palette optimisation; any other PNG is fine too, its colours are mapped.\r\n";
 }
 
 }  // namespace maker

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <deque>
 
+#include "content/ansi_art.h"
 #include "platform/pc/colour.h"
 #include "content/assetc.h"
+#include "content/pictures.h"
 #include "content/text_source.h"
 #include "content/rad_check.h"
 #include "content/song_source.h"
@@ -12,144 +14,6 @@
 
 namespace maker {
 namespace {
-
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-uint32_t BigEndian32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-// A PNG's chunks: header fields, colour table and the joined image data.
-struct PngChunks {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int bit_depth = 0;
-  int colour_type = 0;
-  int interlace = 0;
-  Bytes palette;
-  Bytes image_data;
-};
-
-bool ReadChunks(const Bytes& png, PngChunks* out, std::string* reason) {
-  if (png.size() < 8 || std::memcmp(png.data(), kPngSignature, 8) != 0) {
-    *reason = "not a PNG file";
-    return false;
-  }
-  size_t p = 8;
-  bool header = false;
-  while (true) {
-    if (p + 12 > png.size()) {
-      *reason = "the PNG file is cut short";
-      return false;
-    }
-    const uint32_t length = BigEndian32(&png[p]);
-    const std::string type(reinterpret_cast<const char*>(&png[p + 4]), 4);
-    if (length > png.size() - p - 12) {
-      *reason = "the PNG file is cut short";
-      return false;
-    }
-    const uint8_t* data = &png[p + 8];
-    if (type == "IHDR" && length >= 13) {
-      header = true;
-      out->width = BigEndian32(data);
-      out->height = BigEndian32(data + 4);
-      out->bit_depth = data[8];
-      out->colour_type = data[9];
-      out->interlace = data[12];
-    } else if (type == "PLTE") {
-      out->palette.assign(data, data + length);
-    } else if (type == "IDAT") {
-      out->image_data.insert(out->image_data.end(), data, data + length);
-    } else if (type == "IEND") {
-      break;
-    }
-    p += 12 + length;
-  }
-  if (!header) {
-    *reason = "the PNG file has no header chunk";
-    return false;
-  }
-  return true;
-}
-
-int Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = p > a ? p - a : a - p;
-  const int pb = p > b ? p - b : b - p;
-  const int pc = p > c ? p - c : c - p;
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
-// An 8-bit indexed PNG as the picture check takes it; `inflated` is its
-// image data inflated.
-bool DecodeIndexedPng(const Bytes& png, const Bytes* inflated, assetc::IndexedImage* image,
-                      std::string* reason) {
-  PngChunks chunks;
-  if (!ReadChunks(png, &chunks, reason)) return false;
-  if (chunks.colour_type != 3 || chunks.bit_depth != 8) {
-    *reason = "must be an 8-bit indexed (palette) PNG in the intro's palette";
-    return false;
-  }
-  if (chunks.interlace != 0) {
-    *reason = "must be saved without interlacing";
-    return false;
-  }
-  if (chunks.width > 4096 || chunks.height > 4096) {
-    *reason = "the picture must be 320 pixels wide";
-    return false;
-  }
-  if (!inflated) {
-    *reason = "the PNG's image data could not be decompressed";
-    return false;
-  }
-  const size_t width = chunks.width;
-  const size_t height = chunks.height;
-  if (inflated->size() != height * (width + 1)) {
-    *reason = "the PNG's image data is damaged";
-    return false;
-  }
-  image->width = static_cast<int>(width);
-  image->height = static_cast<int>(height);
-  image->pixels.assign(width * height, 0);
-  image->palette_rgb = chunks.palette;
-  // Undoes each row's filter (one byte per pixel, so the left neighbour is
-  // the byte before).
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t filter = (*inflated)[y * (width + 1)];
-    const uint8_t* in = &(*inflated)[y * (width + 1) + 1];
-    uint8_t* row = &image->pixels[y * width];
-    const uint8_t* up = y > 0 ? &image->pixels[(y - 1) * width] : nullptr;
-    if (filter > 4) {
-      *reason = "the PNG's image data is damaged";
-      return false;
-    }
-    for (size_t x = 0; x < width; ++x) {
-      const int a = x > 0 ? row[x - 1] : 0;
-      const int b = up ? up[x] : 0;
-      const int c = up && x > 0 ? up[x - 1] : 0;
-      int predictor = 0;
-      switch (filter) {
-        case 1:
-          predictor = a;
-          break;
-        case 2:
-          predictor = b;
-          break;
-        case 3:
-          predictor = (a + b) / 2;
-          break;
-        case 4:
-          predictor = Paeth(a, b, c);
-          break;
-        default:
-          break;
-      }
-      row[x] = static_cast<uint8_t>(in[x] + predictor);
-    }
-  }
-  return true;
-}
 
 // A text file's bytes with every line end as LF: CR LF and a lone CR (the
 // line end of old Macs) are line ends too.
@@ -180,20 +44,16 @@ void Put(Bytes* block, size_t offset, const Bytes& bytes) {
 }  // namespace
 
 const std::vector<std::string>& ContentFileNames() {
-  static const std::vector<std::string> names = {"palette.txt", "font.txt",   "text.txt",
-                                                 "top.png",     "corner.png", "end.screen",
-                                                 "song.txt",    "song.rad"};
+  static const std::vector<std::string> names = {
+      "palette.txt",     "font.txt",   "text.txt", "top.png",  "top-logo.png", "corner.png",
+      "corner-logo.png", "end.screen", "end.ans",  "song.txt", "song.rad"};
   return names;
 }
 
-bool PngImageData(const Bytes& png, Bytes* zlib_stream, std::string* reason) {
-  PngChunks chunks;
-  if (!ReadChunks(png, &chunks, reason)) return false;
-  *zlib_stream = std::move(chunks.image_data);
-  return true;
-}
-
-bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems) {
+bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems,
+             Problems* notes) {
+  Problems ignored_notes;
+  if (!notes) notes = &ignored_notes;
   const size_t first_problem = problems->size();
   // The file `name` and whether it is the user's (and so to be checked).
   auto file = [&](const std::string& name, bool* own) -> const Bytes* {
@@ -235,30 +95,29 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     errors.clear();
     assetc::ParsePalette(AsText(defaults.files.at("palette.txt")), &palette_for_pictures, &errors);
   }
-  assetc::Bytes pictures[2];
-  const char* const picture_names[2] = {"top.png", "corner.png"};
+  // Each picture from its whole-picture file or its logo file, not both;
+  // a picture the folder lacks is the built-in one.
+  Bytes pictures[2];
+  PictureFile picture_files[2];
+  const char* const picture_names[2][2] = {{"top.png", "top-logo.png"},
+                                           {"corner.png", "corner-logo.png"}};
   for (int k = 0; k < 2; ++k) {
-    const std::string name = picture_names[k];
-    const Bytes* png = file(name, &own);
-    const Files& inflated_from = own ? content.inflated : defaults.inflated;
-    auto inflated = inflated_from.find(name);
-    assetc::IndexedImage image;
-    std::string reason;
-    if (!DecodeIndexedPng(*png, inflated == inflated_from.end() ? nullptr : &inflated->second,
-                          &image, &reason)) {
-      report(name, reason);
-      continue;
+    bool own_whole = false, own_logo = false;
+    const Bytes* whole = file(picture_names[k][0], &own_whole);
+    const Bytes* logo = file(picture_names[k][1], &own_logo);
+    if (own_whole && own_logo) {
+      report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
+                                      " too; keep only one of the two");
     }
-    if (!own) {
-      // A built-in picture is drawn in whatever palette the folder gives.
-      image.palette_rgb.clear();
-      for (uint8_t v : palette_for_pictures) image.palette_rgb.push_back(pc::Dac6To8(v));
-    }
-    errors.clear();
-    assetc::CheckPicture(k == 0 ? assetc::PictureKind::kTop : assetc::PictureKind::kCorner, image,
-                         palette_for_pictures, &pictures[k], &errors);
-    for (const std::string& e : errors) report(name, e);
+    picture_files[k] = own_logo && !own_whole
+                           ? PictureFile{picture_names[k][1], logo, true, false}
+                           : PictureFile{picture_names[k][0], whole, false, !own_whole};
   }
+  assetc::Bytes built_in_palette;
+  errors.clear();
+  assetc::ParsePalette(AsText(defaults.files.at("palette.txt")), &built_in_palette, &errors);
+  ReadPictures(picture_files, built_in_palette, &palette_for_pictures, pictures, problems, notes);
+  if (palette_ok) palette = palette_for_pictures;
 
   {
     // Drawn with the built-in font when the folder's is broken; a picture
@@ -279,9 +138,17 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
                      text_problems.end());
   }
 
-  // The end screen: one 80x25 screen.
+  // The end screen: one 80x25 screen, from ANSI art or the screen source.
   Bytes end_screen;
-  {
+  bool own_ansi = false, own_screen = false;
+  file("end.screen", &own_screen);
+  if (const Bytes* ansi_file = file("end.ans", &own_ansi); own_ansi) {
+    if (own_screen) report("end.ans", "the folder holds end.screen too; keep only one of the two");
+    ansi::ReadAnsi(
+        "end.ans",
+        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
+        &end_screen, problems);
+  } else {
     std::deque<textscreen::Screen> screens;
     std::deque<textscreen::ArtBlock> art;
     std::string error;
@@ -386,6 +253,16 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
   *exe = template_exe;
   std::memcpy(exe->data() + offset, block.data(), block.size());
   return true;
+}
+
+Bytes EndScreenAnsi(const Bytes& block) {
+  ansi::Sauce sauce;
+  sauce.title = "Advert end screen";
+  // No date: the same content gives the same file on every day and in the
+  // page as on the command line.
+  const std::string art =
+      ansi::WriteAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), sauce);
+  return Bytes(art.begin(), art.end());
 }
 
 const std::vector<std::string>& WebPageFiles() {

@@ -9,7 +9,9 @@
 namespace maker {
 
 // Checks `content`, taking each missing file from `defaults` (whose files
-// are not checked again), and on success fills `block`.
-bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems);
+// are not checked again), and on success fills `block`. What was done to
+// the pictures goes to `notes`.
+bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems,
+             Problems* notes = nullptr);
 
 }  // namespace maker

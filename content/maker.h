@@ -3,16 +3,20 @@
 // for the command line (makeadvert) and the browser maker (WebAssembly); it
 // uses no file system, no zlib and no libpng, so Emscripten compiles it as
 // it is (with -fexceptions: the song compiler reports its faults by throwing
-// inside the library; nothing is thrown out of these functions).
+// inside the library; nothing is thrown out of these functions). Its only
+// library is stb_image (headers, compiled in).
 //
 // Content folder: a set of named files, each optional; a missing file is
 // taken from the built-in content (BuiltInFiles):
 //   palette.txt  256 entries "r g b", 0..63, the roles' fixed entries kept
 //   font.txt     the 77 glyphs of 8x12 cells
 //   text.txt     the six text pages
-//   top.png      320x36 8-bit indexed PNG in the palette (rows 6..41)
-//   corner.png   320x55 8-bit indexed PNG in the palette (rows 145..199)
-//   end.screen   the 80x25 end screen (textscreen's source format)
+//   top.png      the top picture, 320x36 (rows 6..41), any PNG, or
+//   top-logo.png its logo alone, up to 134x36 (content/pictures.h)
+//   corner.png   the corner picture, 320x55 (rows 145..199), or
+//   corner-logo.png its logo alone, up to 79x55
+//   end.ans      the 80x25 end screen as ANSI art (ansi_art.h), or
+//   end.screen   the same in textscreen's source format (not both)
 //   song.txt     the song in radsong's notation, or
 //   song.rad     any RAD 1.0 module radplay accepts, up to kModuleCapacity
 //                bytes (not both song files)
@@ -20,16 +24,11 @@
 //
 // Problems: every problem of every file at once, one line each:
 //   "FILE:LINE: reason"           a line of a text source
-//   "FILE: pixel (x, y): reason"  a picture pixel, in framebuffer rows
+//   "FILE: pixel (x, y): reason"  a picture pixel, in the picture's own rows
 //   "FILE: reason"                the file as a whole
 //
-// Pictures: the library parses the PNG's chunks, undoes the scanline filters
-// and checks the result, but does not inflate. The caller takes the image
-// data's zlib stream (PngImageData), inflates it (natively zlib's
-// uncompress, InflatePictures in inflate_zlib.h; in the browser
-// DecompressionStream("deflate")) and passes the inflated bytes in
-// Content::inflated under the picture's file name. A picture file without
-// its inflated bytes is reported as not decodable.
+// Pictures: read by the library's own PNG reader (content/png_reader.h),
+// the same natively and in the browser.
 //
 // Content block: the bytes of IntroAssetBlock (advert/assets/assets.h),
 // kBlockSize of them. ADVERT.EXE holds them once, found by the block's magic;
@@ -57,35 +56,43 @@ constexpr size_t kBlockSize = sizeof(IntroAssetBlock);
 // The file names a content folder may hold, in the order problems are listed.
 const std::vector<std::string>& ContentFileNames();
 
-// The built-in content as a content folder (the song as song.txt), and the
-// inflated image data of its two pictures.
+// The built-in content as a content folder (the song as song.txt).
 const Files& BuiltInFiles();
-const Files& BuiltInInflated();
 // README.txt for a new content folder: each file and its limits.
 std::string ReadmeText();
 
 struct Content {
-  Files files;     // file name -> bytes, as found in the folder
-  Files inflated;  // "top.png", "corner.png" -> inflated image data
+  Files files;  // file name -> bytes, as found in the folder
 };
 
-// The zlib stream of a PNG's image data (its IDAT chunks joined). False with
-// the reason (without the file name) when the bytes are not a PNG.
-bool PngImageData(const Bytes& png, Bytes* zlib_stream, std::string* reason);
-
 // Checks every file of the content (missing ones are the built-in ones and
-// are not checked again); empty when the content builds.
-Problems Check(const Content& content);
+// are not checked again); empty when the content builds. Notes (what was
+// done to a picture, a colour table that palette.txt overrides) go to
+// `notes`, "FILE: note".
+Problems Check(const Content& content, Problems* notes = nullptr);
 
 // Checks, then fills `block` with the content block. False with every
 // problem when the content has any; `block` is then left alone.
-bool BuildBlock(const Content& content, Bytes* block, Problems* problems);
+bool BuildBlock(const Content& content, Bytes* block, Problems* problems,
+                Problems* notes = nullptr);
+
+// The palette the content's advert carries (palette.txt, or the built-in
+// one, with the colours its pictures gave their free entries) as a file for
+// paint programs, every entry named by its role. False with the content's
+// problems when it does not build.
+enum class PaletteFormat { kGpl, kAct };
+bool PaletteFile(const Content& content, PaletteFormat format, Bytes* out, Problems* problems);
 
 // Where the content block lies in an ADVERT.EXE: the one place its magic,
 // version and module capacity appear. False with the reason otherwise.
 bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
 // `template_exe` (the built ADVERT.EXE) with its block replaced by `block`.
 bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
+
+// The end screen of a content block as ANSI art with a SAUCE record
+// (ansi_art.h), as build writes it to ADVERT.ANS (kAnsiFile).
+Bytes EndScreenAnsi(const Bytes& block);
+constexpr const char* kAnsiFile = "ADVERT.ANS";
 
 // The files of the site's intro page that a built advert's web/ folder
 // takes from the built site (made its own by BuildWebPage, web_page.h), the

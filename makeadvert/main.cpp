@@ -2,7 +2,11 @@
 //
 //   makeadvert init DIR              the built-in content and a README.txt
 //   makeadvert check DIR             every problem, exit 1 if any
-//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE and OUT/web/
+//   makeadvert build DIR --out OUT   OUT/ADVERT.EXE, OUT/ADVERT.ANS and OUT/web/
+//   makeadvert palette DIR --gpl FILE | --act FILE
+//                                    the palette for a paint program
+//   makeadvert dosbox OUT [DOSBox's arguments]
+//                                    OUT/ADVERT.EXE in DOSBox
 //   makeadvert preview DIR [advert's options]
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
@@ -18,6 +22,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -28,11 +33,11 @@
 
 #include "advert/assets/assets.h"
 #include "advert/host/command_line.h"
+#include "advert/host/end_screen_ansi.h"
 #include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "tools/cli.h"
-#include "content/inflate_zlib.h"
 #include "content/maker.h"
 #include "content/source_text.h"
 #include "content/web_page.h"
@@ -171,7 +176,6 @@ bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems
       content->files[name] = std::move(bytes);
     }
   }
-  content->inflated = maker::InflatePictures(content->files);
   return true;
 }
 
@@ -185,8 +189,11 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
     return false;
   }
   const bool refused = !problems.empty();
-  maker::Problems found;
-  if (!maker::BuildBlock(content, block, &found) || refused) {
+  maker::Problems found, notes;
+  const bool built = maker::BuildBlock(content, block, &found, &notes);
+  // What the maker did to the pictures: worth knowing, not a fault.
+  for (const std::string& note : notes) std::printf("%s\n", support::Printable(note).c_str());
+  if (!built || refused) {
     problems.insert(problems.end(), found.begin(), found.end());
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
@@ -263,13 +270,24 @@ std::string FirstExisting(const std::vector<std::string>& candidates) {
 int Init(const std::string& dir) {
   std::error_code ec;
   std::vector<Output> outputs;
-  for (const auto& [name, bytes] : maker::BuiltInFiles())
+  for (const auto& [name, bytes] : maker::BuiltInFiles()) {
+    // The end screen as ANSI art, for an ANSI editor: its characters and
+    // colours stay together (end.screen keeps them in two layers).
+    if (name == "end.screen") {
+      const auto* builtin = reinterpret_cast<const uint8_t*>(&IntroAssets);
+      outputs.push_back(
+          {dir + "/end.ans", maker::EndScreenAnsi(Bytes(builtin, builtin + maker::kBlockSize))});
+      continue;
+    }
     outputs.push_back({dir + "/" + name, bytes});
+  }
   const std::string readme = maker::ReadmeText();
   outputs.push_back({dir + "/README.txt", Bytes(readme.begin(), readme.end())});
-  for (const Output& o : outputs) {
-    if (fs::exists(o.path, ec)) {
-      return Fault(o.path + " exists; init writes only into a folder without content files");
+  std::vector<std::string> taken = {dir + "/README.txt"};
+  for (const std::string& name : maker::ContentFileNames()) taken.push_back(dir + "/" + name);
+  for (const std::string& path : taken) {
+    if (fs::exists(path, ec)) {
+      return Fault(path + " exists; init writes only into a folder without content files");
     }
   }
   std::string error;
@@ -303,7 +321,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe}};
+  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe},
+                                 {out + "/" + maker::kAnsiFile, maker::EndScreenAnsi(block)}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
@@ -322,8 +341,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
   if (!WriteAll(outputs, &error, inputs)) return Fault(error);
-  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes\n", support::Printable(out).c_str(),
-              exe.size());
+  std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes, and the end screen as ANSI art, ADVERT.ANS\n",
+              support::Printable(out).c_str(), exe.size());
   if (web) {
     std::printf("makeadvert: %s/web/, the intro's page from %s with %s\n",
                 support::Printable(out).c_str(), support::Printable(site).c_str(),
@@ -333,6 +352,71 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
                 support::Printable(out).c_str());
   }
   return 0;
+}
+
+int Palette(const std::string& dir, const std::string& gpl, const std::string& act) {
+  if (gpl.empty() == act.empty()) return Fault("palette: give one of --gpl FILE and --act FILE");
+  maker::Content content;
+  std::string error;
+  maker::Problems problems;
+  if (!ReadFolder(dir, &content, &problems, &error)) return Fault(error);
+  Bytes bytes;
+  // A refused content file is a problem as much as a faulty one.
+  const bool made = problems.empty() && maker::PaletteFile(content,
+                                                           gpl.empty() ? maker::PaletteFormat::kAct
+                                                                       : maker::PaletteFormat::kGpl,
+                                                           &bytes, &problems);
+  if (!made) {
+    for (const std::string& p : problems) support::ReportLine(p);
+    return Fault(std::to_string(problems.size()) +
+                 (problems.size() == 1 ? " problem" : " problems") + " in " + dir +
+                 "; nothing was written");
+  }
+  const std::string path = gpl.empty() ? act : gpl;
+  std::vector<std::string> inputs;
+  for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
+  if (!WriteAll({{path, bytes}}, &error, inputs)) return Fault(error);
+  std::printf("makeadvert: %s, the palette of %s\n", support::Printable(path).c_str(),
+              support::Printable(dir).c_str());
+  return 0;
+}
+
+// The first folder of PATH that holds `program`, or "".
+std::string InPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string file =
+        (end > start ? folders.substr(start, end - start) : ".") + "/" + program;
+    if (access(file.c_str(), X_OK) == 0) return file;
+    start = end + 1;
+  }
+  return "";
+}
+
+// OUT/ADVERT.EXE in DOSBox with the configuration of the kit's own DOS
+// programs (dosbox.sh: an OPL2, the CPU speed of one frame per retrace, 4:3);
+// `args` go to DOSBox.
+int Dosbox(const std::string& out, const std::vector<std::string>& args) {
+  std::error_code ec;
+  if (!fs::is_regular_file(out + "/ADVERT.EXE", ec)) {
+    return Fault("no ADVERT.EXE in " + out + "; makeadvert build DIR --out " + out + " makes it");
+  }
+  const std::string bin = ProgramFolder();
+  const std::string script =
+      FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/dosbox.sh", bin + "/../dos/dosbox.sh"});
+  if (script.empty()) return Fault("dosbox.sh is not installed next to makeadvert");
+  if (InPath("dosbox").empty()) return Fault("DOSBox is not installed (Debian package dosbox)");
+  std::vector<std::string> command = {"bash", script, out, "ADVERT"};
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : command) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  execvp("bash", argv.data());
+  return Fault(std::string("cannot run bash: ") + std::strerror(errno));
 }
 
 int Preview(const std::string& dir, std::vector<std::string> args) {
@@ -354,6 +438,9 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
     line.headless.inputs.push_back(dir + "/" + name);
   }
   line.record.inputs = line.headless.inputs;
+  if (line.runtime == Runtime::kAnsi) {
+    return WriteEndScreenAnsi(line.ansi, "makeadvert", line.headless.inputs);
+  }
   static const std::string title = "makeadvert preview — " + dir;
   return LaunchIntro(line,
                      {title.c_str(), "To capture the intro to files instead, add --record DIR"});
@@ -381,6 +468,12 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   build->add_option("--site", site, "the built web site (default: the installed one)")
       ->check(CLI::ExistingDirectory);
+  std::string gpl, act;
+  CLI::App* palette = app.add_subcommand(
+      "palette", "write the palette of DIR for a paint program, each entry named by its role");
+  palette->add_option("DIR", dir, "the content folder")->required();
+  palette->add_option("--gpl", gpl, "a GIMP palette file (.gpl)");
+  palette->add_option("--act", act, "a Photoshop colour table (.act)");
   CLI::App* preview =
       app.add_subcommand("preview",
                          "run the intro with the content in DIR: in a window, or with advert's "
@@ -388,6 +481,13 @@ int main(int argc, char** argv) {
   preview->add_option("DIR", dir, "the content folder")->required();
   preview->allow_extras();
   preview->prefix_command();
+  CLI::App* dosbox =
+      app.add_subcommand("dosbox",
+                         "run OUT/ADVERT.EXE in DOSBox, as ./kit dos runs the kit's own; further "
+                         "arguments go to DOSBox");
+  dosbox->add_option("OUT", out, "the folder that build wrote")->required();
+  dosbox->allow_extras();
+  dosbox->prefix_command();
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "makeadvert");
       exit_code >= 0) {
     return exit_code;
@@ -395,5 +495,7 @@ int main(int argc, char** argv) {
   if (init->parsed()) return Init(dir);
   if (check->parsed()) return Check(dir);
   if (build->parsed()) return Build(dir, out, exe, site);
+  if (palette->parsed()) return Palette(dir, gpl, act);
+  if (dosbox->parsed()) return Dosbox(out, dosbox->remaining());
   return Preview(dir, preview->remaining());
 }

@@ -326,25 +326,21 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
 }
 
 TEST(IntroAssetCompiler, RefusesAPictureWithAGapInTheBorderLine) {
-  assetc::Bytes palette(DacPalette, DacPalette + 768);
   assetc::IndexedImage image;
   image.width = 320;
   image.height = 36;
   image.pixels.assign(TopPicture, TopPicture + sizeof TopPicture);
-  for (int n = 0; n < 256; ++n) {
-    for (int k = 0; k < 3; ++k) image.palette_rgb.push_back(pc::Dac6To8(palette[3 * n + k]));
-  }
   assetc::Bytes out;
   assetc::Errors errors;
-  EXPECT_TRUE(assetc::CheckPicture(assetc::PictureKind::kTop, image, palette, &out, &errors))
+  EXPECT_TRUE(assetc::CheckPicture(assetc::PictureKind::kTop, image, &out, &errors))
       << Joined(errors);
   image.pixels[320 * 18 + 200] = 0;    // row 24, right of the logo
   image.pixels[320 * 30 + 150] = 180;  // row 36, right of the logo
   errors.clear();
-  EXPECT_FALSE(assetc::CheckPicture(assetc::PictureKind::kTop, image, palette, &out, &errors));
+  EXPECT_FALSE(assetc::CheckPicture(assetc::PictureKind::kTop, image, &out, &errors));
   const std::string all = Joined(errors);
-  EXPECT_NE(all.find("(200, 24): the border line row has a gap"), std::string::npos) << all;
-  EXPECT_NE(all.find("(150, 36): outside the logo"), std::string::npos) << all;
+  EXPECT_NE(all.find("(200, 18): the border line row has a gap"), std::string::npos) << all;
+  EXPECT_NE(all.find("(150, 30): outside the logo"), std::string::npos) << all;
 }
 
 // A maker's text: any number of pages and lines, CR line ends, every fault

@@ -60,7 +60,8 @@ TEST(AdvertMaker, TheIntroCarriesItsSourcesAndAnEmptyFolderBuildsThem) {
   maker::Problems problems;
   ASSERT_TRUE(maker::BuildBlock({}, &block, &problems)) << problems.front();
   EXPECT_EQ(block, CompiledBlock());
-  maker::Content content{maker::BuiltInFiles(), maker::BuiltInInflated()};
+  // The built-in folder as files gives the same block.
+  maker::Content content{maker::BuiltInFiles()};
   ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
   EXPECT_EQ(block, CompiledBlock());
 }

@@ -91,6 +91,7 @@ def deb(build_dir, source_dir):
         "usr/share/metainfo/org.trbkit.Advert.metainfo.xml",
         "usr/share/doc/trb-kit/copyright", "usr/share/doc/trb-kit/changelog.gz",
         "usr/share/trb-kit/dos/ADVERT.EXE", "usr/share/trb-kit/dos/APPFORM.EXE",
+        "usr/share/trb-kit/dos/dosbox.sh",
         "usr/share/trb-kit/web/index.html", "usr/share/trb-kit/web/form.html",
         "usr/share/trb-kit/web/player.html"
     ] + [f"usr/share/bash-completion/completions/{p}" for p in PROGRAMS]
@@ -109,6 +110,11 @@ def deb(build_dir, source_dir):
                       " && test -s song.wav && appform --help >/dev/null"
                       " && makeadvert init board && makeadvert build board --out release"
                       " && test -s release/ADVERT.EXE && test -s release/web/content.bin"
+                      " && test -s release/ADVERT.ANS"
+                      # makeadvert dosbox finds the package's dosbox.sh (and
+                      # then, with no DOSBox on this PATH, says so).
+                      " && PATH=/nonexistent \"$(command -v makeadvert)\" dosbox release 2>&1"
+                      " | grep -q 'DOSBox is not installed'"
                       " && advert --version && radplay --version && appform --version"
                       " && makeadvert --version")
     if result.returncode != 0:

@@ -4,9 +4,9 @@
 // starting again shortly after every change (at the page chosen, with or
 // without sound). The work is kept in the browser (IndexedDB) across
 // reloads until "Start again". The downloads are the files `makeadvert
-// build` writes (ADVERT.EXE alone, or ADVERT.EXE and the page's web/ folder
-// in a zip), the content folder as it stands, and the built-in files as
-// starting points.
+// build` writes (ADVERT.EXE alone, or ADVERT.EXE, ADVERT.ANS and the page's
+// web/ folder in a zip), the content folder as it stands, and the built-in
+// files as starting points.
 'use strict';
 
 const kRestartDelayMs = 300;  // typing settles before the preview restarts
@@ -28,8 +28,8 @@ const screen = new (class extends KitScreen {
 let maker = null;  // the maker library's module instance
 let names = [];  // the file names a content folder may hold
 const files = new Map();  // name -> bytes: the user's files (text.txt from the box)
-const inflated = new Map();  // picture name -> its inflated image data
 let problems = [];
+let notes = [];  // what the maker did to the pictures
 let block = null;  // the content block of the last content that built
 let preview = null;  // the running preview: {module, stopped, started, ended}
 let previews = 0;  // previews started, for the browser tests
@@ -60,20 +60,7 @@ function lines(text) {
 }
 
 function builtIn(name) {
-  return maker.ccall('maker_built_in', 'number', ['string', 'number'], [name, 0]) ? result(0) : null;
-}
-
-// The image data of a PNG file inflated by the browser, as zlib would
-// inflate it for the command line; null when there is none to be had (the
-// library then reports the picture).
-async function inflatePicture(png) {
-  if (!withBytes(png, (at, n) => maker._maker_png_image_data(at, n))) return null;
-  const stream = new Blob([result(0)]).stream().pipeThrough(new DecompressionStream('deflate'));
-  try {
-    return new Uint8Array(await new Response(stream).arrayBuffer());
-  } catch (e) {
-    return null;
-  }
+  return maker.ccall('maker_built_in', 'number', ['string'], [name]) ? result(0) : null;
 }
 
 // Builds the content as it stands: the block and, given the built
@@ -82,18 +69,16 @@ function build(templateExe) {
   maker._maker_clear();
   files.set('text.txt', new TextEncoder().encode(textBox.value));
   for (const [name, bytes] of files) {
-    withBytes(bytes, (at, n) => maker.ccall('maker_put', null, ['string', 'number', 'number', 'number'],
-                                            [name, 0, at, n]));
-  }
-  for (const [name, bytes] of inflated) {
-    withBytes(bytes, (at, n) => maker.ccall('maker_put', null, ['string', 'number', 'number', 'number'],
-                                            [name, 1, at, n]));
+    withBytes(bytes, (at, n) => maker.ccall('maker_put', null, ['string', 'number', 'number'],
+                                            [name, at, n]));
   }
   const exe = templateExe || new Uint8Array(0);
-  if (!withBytes(exe, (at, n) => maker._maker_build(at, n))) {
+  const builds = withBytes(exe, (at, n) => maker._maker_build(at, n));
+  notes = lines(maker.UTF8ToString(maker._maker_notes()));
+  if (!builds) {
     return {problems: lines(maker.UTF8ToString(maker._maker_text()))};
   }
-  return {problems: [], block: result(0), exe: templateExe ? result(1) : null};
+  return {problems: [], block: result(0), exe: templateExe ? result(1) : null, ansi: result(2)};
 }
 
 // ---- The page -------------------------------------------------------------
@@ -122,7 +107,6 @@ function showFiles() {
       button.textContent = 'Use the built-in one';
       button.addEventListener('click', () => {
         files.delete(name);
-        inflated.delete(name);
         changed();
       });
       cell.append(button);
@@ -137,6 +121,11 @@ function showProblems() {
     cell.textContent = p;
     const at = /^text\.txt:(\d+): /.exec(p);
     if (at) cell.addEventListener('click', () => selectLine(Number(at[1])));
+  }
+  for (const note of notes) {
+    const cell = problemTable.insertRow().insertCell();
+    cell.className = 'note';
+    cell.textContent = note;
   }
   status.textContent = problems.length === 0
       ? 'No problems: the advert builds.'
@@ -183,11 +172,6 @@ async function addBytes(name, bytes) {
     return;
   }
   files.set(name, bytes);
-  inflated.delete(name);
-  if (name.endsWith('.png')) {
-    const data = await inflatePicture(bytes);
-    if (data) inflated.set(name, data);
-  }
 }
 
 // Files the user gives; names that are no content file's are left out, as
@@ -209,7 +193,14 @@ async function addFiles(list, nameOf, tell) {
 for (const input of document.querySelectorAll('input[data-name]')) {
   input.addEventListener('change', () => {
     if (input.dataset.name === 'song.rad') files.delete('song.txt');
-    addFiles([...input.files], () => input.dataset.name, false);
+    let nameOf = () => input.dataset.name;
+    if (input.dataset.name === 'end.screen') {
+      // The end screen as ANSI art (.ans) or as a screen source: one of the two.
+      files.delete('end.ans');
+      files.delete('end.screen');
+      nameOf = (f) => (/\.ans$/i.test(f.name) ? 'end.ans' : 'end.screen');
+    }
+    addFiles([...input.files], nameOf, false);
     input.value = '';
   });
 }
@@ -223,7 +214,6 @@ document.getElementById('others').addEventListener('change', (event) => {
 // reads a folder).
 document.getElementById('folder').addEventListener('change', (event) => {
   files.clear();
-  inflated.clear();
   textBox.value = new TextDecoder().decode(builtIn('text.txt'));
   const topLevel = [...event.target.files].filter((f) => f.webkitRelativePath.split('/').length <= 2);
   addFiles(topLevel, (f) => f.name, false);
@@ -361,7 +351,7 @@ async function builtFiles() {
   problems = built.problems;
   showProblems();
   if (!built.exe) return null;
-  const out = [{name: 'ADVERT.EXE', data: built.exe}];
+  const out = [{name: 'ADVERT.EXE', data: built.exe}, {name: 'ADVERT.ANS', data: built.ansi}];
   const pageFiles = lines(maker.UTF8ToString(maker._maker_page_files()));
   for (const name of pageFiles.slice(0, -1)) {  // the content file last, not the site's
     const bytes = await fetchBytes(name);
@@ -391,6 +381,11 @@ async function download(zip) {
   }
 }
 document.getElementById('exe').addEventListener('click', () => download(false));
+// The content's palette for a paint program (GIMP's .gpl).
+document.getElementById('gpl').addEventListener('click', () => {
+  build(null);
+  if (maker._maker_palette_file(0)) save('palette.gpl', result(0), 'text/plain');
+});
 document.getElementById('zip').addEventListener('click', () => download(true));
 
 // The content folder as it stands: the text and your files (what is not
@@ -478,6 +473,7 @@ window.makerPage = {
   ready: false,
   saved: {},
   get problems() { return problems.slice(); },
+  get notes() { return notes.slice(); },
   get previews() { return previews; },
   get preview() { return preview; },
   get status() { return status.textContent; },

@@ -1,7 +1,8 @@
 // The advert maker on a web page: makeadvert's library (makeadvert)
 // behind a few C calls. The page hands over the content folder's files one
-// by one, and the pictures' image data once it has inflated it; it reads
-// back the problems as text and the built files as bytes.
+// by one (pictures as their PNG files: the library reads them itself, with
+// the command line's limits and messages); it reads back the problems and
+// notes as text and the built files as bytes.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -17,12 +18,18 @@ maker::Content g_content;
 maker::Files g_site, g_page;
 // The last call's results: bytes (image data, a block, an ADVERT.EXE) and
 // text (problems or a reason, one a line).
-maker::Bytes g_bytes[2];
+maker::Bytes g_bytes[3];
 std::string g_text;
+std::string g_notes;  // the last check's or build's notes, one a line
+
+std::string Lines(const maker::Problems& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
 
 void Join(const maker::Problems& problems) {
-  g_text.clear();
-  for (const std::string& p : problems) g_text += p + "\n";
+  g_text = Lines(problems);
 }
 
 }  // namespace
@@ -34,36 +41,49 @@ EMSCRIPTEN_KEEPALIVE void maker_clear() {
   g_content = maker::Content{};
 }
 
-// A file of the content folder (`inflated` 0), or a picture's inflated
-// image data under the picture's file name (`inflated` 1).
-EMSCRIPTEN_KEEPALIVE void maker_put(const char* name, int inflated, const uint8_t* bytes,
-                                    int size) {
-  maker::Files& files = inflated ? g_content.inflated : g_content.files;
-  files[name] = maker::Bytes(bytes, bytes + size);
-}
-
-// A PNG file's image data, the zlib stream for the page to inflate, as
-// result 0; 0 with the reason as text when it is no PNG.
-EMSCRIPTEN_KEEPALIVE int maker_png_image_data(const uint8_t* png, int size) {
-  g_text.clear();
-  g_bytes[0].clear();
-  return maker::PngImageData(maker::Bytes(png, png + size), &g_bytes[0], &g_text) ? 1 : 0;
+// A file of the content folder.
+EMSCRIPTEN_KEEPALIVE void maker_put(const char* name, const uint8_t* bytes, int size) {
+  g_content.files[name] = maker::Bytes(bytes, bytes + size);
 }
 
 // Every problem of the content as text, one a line (empty when it builds).
 EMSCRIPTEN_KEEPALIVE const char* maker_check() {
-  Join(maker::Check(g_content));
+  maker::Problems notes;
+  Join(maker::Check(g_content, &notes));
+  g_notes = Lines(notes);
   return g_text.c_str();
 }
 
-// The content block as result 0 and `template_exe` carrying it as result 1
-// (with no template, the block alone); 0 with the problems (or the reason)
+// What the last check or build did to the pictures, one note a line.
+EMSCRIPTEN_KEEPALIVE const char* maker_notes() {
+  return g_notes.c_str();
+}
+
+// The content's palette as a file for paint programs (`format` 0: GIMP's
+// .gpl, 1: Photoshop's .act) as result 0; 0 with the problems as text.
+EMSCRIPTEN_KEEPALIVE int maker_palette_file(int format) {
+  g_text.clear();
+  maker::Problems problems;
+  if (!maker::PaletteFile(g_content,
+                          format ? maker::PaletteFormat::kAct : maker::PaletteFormat::kGpl,
+                          &g_bytes[0], &problems)) {
+    Join(problems);
+    return 0;
+  }
+  return 1;
+}
+
+// The content block as result 0, `template_exe` carrying it as result 1
+// (with no template, the block alone) and its end screen as ANSI art as
+// result 2; 0 with the problems (or the reason)
 // as text when the content does not build.
 EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   g_text.clear();
-  maker::Problems problems;
+  maker::Problems problems, notes;
   maker::Bytes block, exe;
-  if (!maker::BuildBlock(g_content, &block, &problems)) {
+  const bool built = maker::BuildBlock(g_content, &block, &problems, &notes);
+  g_notes = Lines(notes);
+  if (!built) {
     Join(problems);
     return 0;
   }
@@ -73,12 +93,13 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   }
   g_bytes[0] = std::move(block);
   g_bytes[1] = std::move(exe);
+  g_bytes[2] = maker::EndScreenAnsi(g_bytes[0]);
   return 1;
 }
 
 // A built-in file (its name in `name`) as result 0; 0 when there is none.
-EMSCRIPTEN_KEEPALIVE int maker_built_in(const char* name, int inflated) {
-  const maker::Files& files = inflated ? maker::BuiltInInflated() : maker::BuiltInFiles();
+EMSCRIPTEN_KEEPALIVE int maker_built_in(const char* name) {
+  const maker::Files& files = maker::BuiltInFiles();
   const auto it = files.find(name);
   if (it == files.end()) return 0;
   g_bytes[0] = it->second;

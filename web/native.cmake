@@ -8,7 +8,7 @@ set(kit_web_libraries advert_intro advert_script advert_player advert_assets app
                       support_output platform_host_files)
 # The advert maker's library and the content libraries it shares.
 list(APPEND kit_web_libraries advert_maker advert_maker_compile intro_assetc_lib
-            textscreen_source radsong_source)
+            textscreen_source radsong_source ansi_art)
 set(kit_web_sources "")
 foreach(library ${kit_web_libraries})
   get_target_property(sources ${library} SOURCES)
@@ -22,4 +22,6 @@ foreach(library ${kit_web_libraries})
   endforeach()
   string(APPEND kit_web_sources "set(KIT_SOURCES_${library} \"${absolute}\")\n")
 endforeach()
+# stb's headers, which the maker's PNG reader compiles in.
+string(APPEND kit_web_sources "set(KIT_STB_INCLUDE_DIR \"${KIT_STB_INCLUDE_DIR}\")\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/web/sources.cmake CONTENT "${kit_web_sources}")

@@ -170,9 +170,18 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
                    "640x392, not stretched to 4:3, 640x480"),
   };
 
+  CLI::Option* ansi_option =
+      app.add_option("--ansi", line->ansi,
+                     "write the end screen as an 80x25 CP437 ANSI file with a\n"
+                     "SAUCE record, for a bulletin board, and exit (0)")
+          ->option_text("FILE")
+          ->group("The end screen for a board");
   for (CLI::Option* option : window_options) {
     option->group(window_group)->excludes(headless_flag)->excludes(record_option);
+    option->excludes(ansi_option);
   }
+  headless_flag->excludes(ansi_option);
+  record_option->excludes(ansi_option);
   for (CLI::Option* option : headless_options) {
     option->group("advert --headless");
     if (option != headless_flag) option->needs(headless_flag);
@@ -187,7 +196,9 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
     return exit_code;
   }
 
-  if (run_headless) {
+  if (app.count("--ansi")) {
+    line->runtime = Runtime::kAnsi;
+  } else if (run_headless) {
     if (headless.frames < 0 && headless.key_frame < 0) {
       return Usage(name, "--headless needs --frames N or --key-frame K, or it would never end");
     }

@@ -1,6 +1,8 @@
 // advert's command line: which runtime runs the intro, and its options.
 #pragma once
 
+#include <string>
+
 #include "advert/host/headless.h"
 #include "advert/host/record.h"
 #include "advert/intro/intro.h"
@@ -20,6 +22,7 @@ enum class Runtime {
   kWindow,    // the intro in a window with its music
   kHeadless,  // on the simulated PC, no display
   kRecord,    // on the simulated PC, captured to files
+  kAnsi,      // no run: the end screen written as an ANSI file (--ansi)
 };
 
 // The window's options (sdl::RuntimeOptions).
@@ -35,6 +38,7 @@ struct CommandLine {
   WindowOptions window;
   HeadlessOptions headless;
   RecordOptions record;
+  std::string ansi;  // --ansi FILE
 };
 
 // Parses the command line. Returns -1 when the program is to run, or the

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "advert/host/command_line.h"
+#include "advert/host/end_screen_ansi.h"
 #include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
   CommandLine line;
   const int parsed = ParseCommandLine(argc, argv, &line, kWindowKeys.c_str());
   if (parsed >= 0) return parsed;
+  if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "advert");
   return LaunchIntro(line, {"TRB — Smoke Signal BBS advert",
                             "To capture the intro to files instead, run: advert --record DIR"});
 }

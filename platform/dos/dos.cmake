@@ -27,6 +27,11 @@ set(KIT_DOS_CXX ${Python3_EXECUTABLE} ${KIT_DOS_CXX_SCRIPT} --objdump ${CMAKE_OB
                 ${CMAKE_CXX_COMPILER})
 set(KIT_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 set(KIT_DOS_OBJ_DIR ${KIT_DOS_DIR}/obj)
+# The DOSBox start of the DOS programs (./kit dos; makeadvert dosbox finds it
+# beside ADVERT.EXE, in the build and installed).
+configure_file(${CMAKE_CURRENT_LIST_DIR}/dosbox.sh ${KIT_DOS_DIR}/dosbox.sh COPYONLY)
+install(PROGRAMS ${CMAKE_CURRENT_LIST_DIR}/dosbox.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/${KIT_PACKAGE_NAME}/dos)
 set(KIT_DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/program.ld)
 # Make does not create the folders of a command's outputs.
 file(MAKE_DIRECTORY ${KIT_DOS_OBJ_DIR})

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a DOS program of the kit in DOSBox: writes DIR/dosbox-NAME.conf and
+# Runs a DOS program of the kit (./kit dos) or a made ADVERT.EXE (makeadvert
+# dosbox) in DOSBox: writes DIR/dosbox-NAME.conf and
 # starts DOSBox with it. The configuration mounts DIR as C: and runs the
 # program; the CPU runs at the fixed speed that keeps ADVERT at one frame per
 # retrace (70 fps), the sound card's FM part is an OPL2 (AdLib), and the
@@ -18,7 +19,7 @@ shift 2
 NAME=$(echo "$PROGRAM" | tr 'A-Z' 'a-z')
 CONF=$DIR/dosbox-$NAME.conf
 cat >"$CONF" <<CONF
-# Written by the kit (./kit dos $NAME); dosbox -conf $CONF runs it again.
+# Written by the kit's dosbox.sh (./kit dos, makeadvert dosbox); dosbox -conf $CONF runs it again.
 [sdl]
 fullscreen=false
 output=surface

@@ -88,14 +88,31 @@ set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)
 # folder in DOSBox against its headless preview.
 if(KIT_HOST)
   set(maker_tests_dir ${CMAKE_SOURCE_DIR}/tests/maker)
+  # The sizes that README.md and NOTES.md give, against the built files.
+  add_test(NAME doc_figures
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/doc_figures.py
+                   ${CMAKE_SOURCE_DIR} ${dos_out}/ADVERT.EXE)
   add_test(NAME makeadvert_e2e
            COMMAND Python3::Interpreter ${maker_tests_dir}/makeadvert_e2e.py
                    $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
                    ${CMAKE_BINARY_DIR}/tests/makeadvert_e2e)
   set_tests_properties(makeadvert_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  # The end screen as ANSI art (advert --ansi, ADVERT.ANS, end.ans) against
+  # an ANSI interpretation of the test's own.
+  add_test(NAME makeadvert_ansi_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/ansi_e2e.py $<TARGET_FILE:advert>
+                   $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_ansi_e2e)
+  set_tests_properties(makeadvert_ansi_e2e PROPERTIES LABELS e2e TIMEOUT 120)
   add_test(NAME dos_dosbox_makeadvert
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
                                                         RESOURCE_LOCK dos_emulators)
+  # makeadvert dosbox OUT: a made ADVERT.EXE with the kit's DOSBox configuration.
+  add_test(NAME dos_dosbox_makeadvert_command
+           COMMAND bash ${maker_tests_dir}/dosbox_command.sh $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content)
+  set_tests_properties(dos_dosbox_makeadvert_command PROPERTIES LABELS e2e TIMEOUT 150
+                                                                RESOURCE_LOCK dos_emulators)
 endif()

@@ -10,7 +10,13 @@
   site's intro page with content.bin, the block inside its ADVERT.EXE;
 - each broken content gives exactly its messages, exit 1, and writes
   nothing; so does a program without a content block, or a site that lacks
-  a page file.
+  a page file; every hostile PNG file (hostile_png.py) is refused with its
+  reason;
+- pictures made only with ImageMagick (an RGB logo in colours the palette
+  lacks, any colour type and bit depth) build, their colours given to the
+  palette's free entries; a picture in the intro's order whose colour table
+  differs from palette.txt is read by its indices, with a note;
+- `palette` writes the advert's palette for GIMP and Photoshop.
 """
 import json
 import os
@@ -23,16 +29,11 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from frame_check import read_png  # noqa: E402
+import hostile_png  # noqa: E402
+from stand_in_site import PAGE_FILES, make_site  # noqa: E402
 
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
 MAGIC = b"TRB-ADVERT-DATA\x00"
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
-WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-# The page files that the build makes the advert's own are the site's real
-# ones (the service worker as its template); the others stand-ins.
-REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
-                   "sw.js": "sw.js.in"}
 failures = []
 
 
@@ -95,6 +96,13 @@ def replace_in(path, old, new):
     open(path, "w", encoding="utf-8").write(text.replace(old, new, 1))
 
 
+def end_screen(d):
+    """The folder's end screen as a screen source (init gives end.ans)."""
+    os.remove(f"{d}/end.ans")
+    shutil.copy(f"{CONTENT}/end.screen", d)
+    return f"{d}/end.screen"
+
+
 def line_of(path, text):
     for n, line in enumerate(open(path, encoding="utf-8"), 1):
         if text in line:
@@ -107,7 +115,7 @@ builtin = fresh("builtin")
 code, out, err = run("init", builtin)
 names = sorted(os.listdir(builtin))
 expect("init", code == 0 and names == sorted(
-    ["README.txt", "corner.png", "end.screen", "font.txt", "palette.txt", "song.txt", "text.txt",
+    ["README.txt", "corner.png", "end.ans", "font.txt", "palette.txt", "song.txt", "text.txt",
      "top.png"]), f"{code} {names} {err}")
 before = open(os.path.join(builtin, "text.txt"), "rb").read()
 replace_in(os.path.join(builtin, "text.txt"), "TRB", "XYZ")
@@ -129,12 +137,7 @@ for folder in (builtin, fresh("empty")):
 
 # The test folder, with a site made of stand-in page files.
 site = fresh("site")
-os.makedirs(site)
-for name in PAGE_FILES:
-    if name in REAL_PAGE_FILES:
-        shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(site, name))
-    else:
-        open(os.path.join(site, name), "w").write(f"page file {name}\n")
+make_site(site)
 out_dir = fresh("out-content")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("build of the test folder", code == 0, err)
@@ -184,7 +187,7 @@ def wide_line(d):
 
 
 def end_screen_address(numbers):
-    return lambda d: replace_in(f"{d}/end.screen", "screen EndScreen\n",
+    return lambda d: replace_in(end_screen(d), "screen EndScreen\n",
                                 f"screen EndScreen\naddress X {numbers}\n")
 
 
@@ -198,6 +201,8 @@ def replace_all(path, pairs):
         replace_in(path, old, new)
 
 
+# The line an address directive takes when put after the screen's name.
+ADDRESS_LINE = line_of(os.path.join(CONTENT, "end.screen"), "screen EndScreen") + 1
 FONT_HAS = "! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z"
 
 
@@ -240,11 +245,11 @@ cases = [
      [f"text.txt:{len(open(text_txt).read().splitlines())}: the text ends without @end; add a "
       "line @end after the last page"]),
     ("an end screen address past the row's end", end_screen_address("2147483647 1 2"),
-     ["end.screen:12: address: column 2147483647 is not 1..80"]),
+     [f"end.screen:{ADDRESS_LINE}: address: column 2147483647 is not 1..80"]),
     ("an end screen address whose sum overflows", end_screen_address("2147483600 25 255"),
-     ["end.screen:12: address: column 2147483600 is not 1..80"]),
+     [f"end.screen:{ADDRESS_LINE}: address: column 2147483600 is not 1..80"]),
     ("an end screen address too long", end_screen_address("70 25 20"),
-     ["end.screen:12: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
+     [f"end.screen:{ADDRESS_LINE}: address: length 20 from column 70 is not 1..11 (the row ends at column 80)"]),
     ("a folder named text.txt",
      lambda d: (os.remove(f"{d}/text.txt"), os.mkdir(f"{d}/text.txt")),
      ["text.txt: a folder, not a plain file; a content file is a plain file"]),
@@ -272,9 +277,19 @@ cases = [
       "0..63 (the fade-out lowers each component 63 times)"]),
     ("a picture of the wrong size",
      lambda d: shutil.copy(f"{builtin}/corner.png", f"{d}/top.png"),
-     ["top.png: the picture must be 320x36, it is 320x55"]),
+     ["top.png: the picture must be 320x36, it is 320x55 (or give the logo alone as "
+      "top-logo.png)"]),
+    ("a logo larger than its box",
+     lambda d: (os.remove(f"{d}/top.png"),
+                subprocess.run(["convert", "-size", "135x20", "xc:red", f"{d}/top-logo.png"],
+                               check=True)),
+     ["top-logo.png: the logo may be at most 134x36, it is 135x20"]),
+    ("a picture and its logo",
+     lambda d: subprocess.run(["convert", "-size", "20x20", "xc:red", f"{d}/corner-logo.png"],
+                              check=True),
+     ["corner-logo.png: the folder holds corner.png too; keep only one of the two"]),
     ("a pixel outside its colour role", stray_pixel,
-     ["top.png: pixel (20, 10): index 55 is not one of this picture's colours"]),
+     ["top.png: pixel (20, 4): index 55 is not one of this picture's colours"]),
     ("a picture that is not indexed",
      lambda d: open(f"{d}/corner.png", "wb").write(b"GIF89a"),
      ["corner.png: not a PNG file"]),
@@ -298,12 +313,12 @@ cases = [
     ("a song source fault", lambda d: replace_in(f"{d}/song.txt", "flags 42", "flags 42 x\nbeat"),
      [f"song.txt:{line_of(os.path.join(builtin, 'song.txt'), 'flags 42') + 1}: "
       "unknown word: beat"]),
-    ("an end screen row cut short", lambda d: replace_in(f"{d}/end.screen", "zinc|", "zin|"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'zinc|')}: "
+    ("an end screen row cut short", lambda d: replace_in(end_screen(d), "zinc|", "zin|"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'zinc|')}: "
       "expected |<80 characters>|"]),
     ("an end screen colour key that is not hex",
-     lambda d: replace_in(f"{d}/end.screen", "key 3 03", "key 3 zz"),
-     [f"end.screen:{line_of(os.path.join(builtin, 'end.screen'), 'key 3 03')}: "
+     lambda d: replace_in(end_screen(d), "key 3 03", "key 3 zz"),
+     [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'key 3 03')}: "
       "key <k> <hex>: the attribute is one or two hex digits"]),
     ("every problem at once",
      lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T#B "),
@@ -313,6 +328,13 @@ cases = [
       f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
       f"{FONT_HAS})"]),
 ]
+# Hostile PNG files as top.png: each refused with its reason.
+hostile = os.path.join(SCRATCH, "hostile")
+hostile_png.main_into(hostile)
+for name, (_, message) in hostile_png.CASES.items():
+    cases.append((f"hostile PNG: {name}",
+                  lambda d, name=name: shutil.copy(f"{hostile}/{name}.png", f"{d}/top.png"),
+                  [f"top.png: {message}"]))
 for what, breaks, messages in cases:
     folder = fresh("broken")
     shutil.copytree(builtin, folder)
@@ -329,7 +351,7 @@ for what, breaks, messages in cases:
 # Old Mac line ends (CR alone) in every text file read the same.
 cr_only = fresh("cr-only")
 shutil.copytree(builtin, cr_only)
-for name in ("text.txt", "palette.txt", "font.txt", "end.screen", "song.txt"):
+for name in ("text.txt", "palette.txt", "font.txt", "song.txt"):
     data = open(os.path.join(cr_only, name), "rb").read().replace(b"\r\n", b"\n")
     open(os.path.join(cr_only, name), "wb").write(data.replace(b"\n", b"\r"))
 code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT)
@@ -379,6 +401,82 @@ code, out, err = run("preview", pv, "--headless", "--frames", "10", "--end-scree
                      os.path.join(pv, "link.txt"))
 expect("preview over its text through a link", code == 1 and "it is an input file" in err and
        open(os.path.join(pv, "text.txt"), "rb").read() == before, f"{code} {err}")
+
+# Pictures made only with ImageMagick: an RGB logo with text and shapes in
+# colours the palette lacks, a whole RGB corner picture, and the same logo in
+# every colour type and bit depth ImageMagick writes.
+if shutil.which("convert") is None:
+    sys.exit("FAIL: convert is missing (Debian package imagemagick)")
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+
+
+def convert(*args):
+    subprocess.run(["convert", *args], check=True, capture_output=True)
+
+
+magick = fresh("magick")
+os.makedirs(magick)
+text = ["-font", FONT, "-pointsize", "18", "-fill", "#ff66cc", "-annotate", "+62+26", "BBS"] \
+    if os.path.exists(FONT) else []
+convert("-size", "130x34", "xc:black", "-fill", "#ff8800", "-draw", "circle 16,17 16,3",
+        "-fill", "#3366ff", "-draw", "rectangle 36,6 58,28", *text, f"PNG24:{magick}/top-logo.png")
+convert("-size", "320x55", "xc:black", "-fill", "white", "-draw", "line 0,30 319,30",
+        "-fill", "#ffee00", "-draw", "polygon 250,50 280,5 310,50", f"PNG24:{magick}/corner.png")
+code, out, err = run("check", magick)
+expect("an ImageMagick content", code == 0 and "top-logo.png: read by its colours" in out and
+       "new colours in 177.." in out and "corner.png: read by its colours" in out,
+       f"exit {code}: {out} {err}")
+# The top logo alone: the built-in corner gives up the entries it shares.
+logo_only = fresh("logo-only")
+os.makedirs(logo_only)
+shutil.copy(f"{magick}/top-logo.png", logo_only)
+code, out, err = run("check", logo_only)
+expect("a top logo with the built-in corner", code == 0 and
+       "top-logo.png: read by its colours: 1" in out and "(new colours in 177..191)" in out and
+       "corner.png (the built-in one): read by its colours" in out, f"exit {code}: {out} {err}")
+out_dir = fresh("out-magick")
+code, out, err = run("build", magick, "--out", out_dir, "--exe", ADVERT)
+if code == 0:
+    exe = open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read()
+    expect("the ImageMagick content's ADVERT.EXE", len(exe) == len(template) and exe != template)
+else:
+    expect("build of the ImageMagick content", False, err)
+variants = {"indexed 8-bit": ["PNG8:"], "indexed 2-bit": ["-colors", "4", "-depth", "2", "PNG8:"],
+            "RGBA": ["PNG32:"], "grey 16-bit": ["-colorspace", "Gray", "-depth", "16", "PNG48:"],
+            "grey 1-bit": ["-colorspace", "Gray", "-threshold", "50%", "-depth", "1", "PNG:"],
+            "RGB 16-bit interlaced": ["-interlace", "PNG", "-depth", "16", "PNG48:"],
+            "RGBA transparent": ["-transparent", "black", "PNG32:"]}
+for what, options in variants.items():
+    folder = fresh("variant")
+    os.makedirs(folder)
+    *flags, prefix = options
+    convert(f"{magick}/top-logo.png", "-resize", "79x55", *flags,
+            f"{prefix}{folder}/corner-logo.png")
+    code, out, err = run("check", folder)
+    expect(f"a logo saved {what}", code == 0 and "corner-logo.png: read by its colours" in out,
+           f"exit {code}: {out} {err}")
+
+# Editing palette.txt keeps the pictures valid: init's pictures are read by
+# their indices, and the colour tables that now differ are a note.
+edited = fresh("edited-palette")
+shutil.copytree(builtin, edited)
+replace_in(f"{edited}/palette.txt", "180: ", "180: 1 2 3 ; was ")
+code, out, err = run("check", edited)
+expect("an edited palette", code == 0 and
+       "top.png: its own colour table differs from palette.txt at 180; the picture is read by its "
+       "indices and shows palette.txt's colours" in out, f"exit {code}: {out} {err}")
+
+# The advert's palette for paint programs.
+gpl, act = os.path.join(SCRATCH, "advert.gpl"), os.path.join(SCRATCH, "advert.act")
+code, out, err = run("palette", builtin, "--gpl", gpl)
+gpl_lines = open(gpl).read().splitlines() if code == 0 else []
+expect("palette --gpl", gpl_lines[:4] == ["GIMP Palette", "Name: TRB advert", "Columns: 16", "#"] and
+       len(gpl_lines) == 260 and gpl_lines[4 + 224] == "  0   0   0\t224: outline of both pictures "
+       "(black)", f"{code} {err} {gpl_lines[:6]}")
+code, out, err = run("palette", builtin, "--act", act)
+dac = [int(v) for line in open(palette_txt) for v in line.split(";")[0].split(":")[-1].split()]
+expect("palette --act", code == 0 and open(act, "rb").read() == bytes(
+    (v * 255 + 31) // 63 for v in dac) + b"\x01\x00\xff\xff", err)
 
 # Faults of the output: a program without a block, a site without a page file.
 out_dir = fresh("out-faulty")

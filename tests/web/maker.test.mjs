@@ -187,8 +187,13 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
       const songSource = fs.readFileSync(path.join(builtIn, 'song.txt'), 'latin1');
       fs.writeFileSync(path.join(dir, 'song.txt'),
                        songSource.replace(/^flags 42$/m, 'flags 42\ninstrument 99 bogus 20=zz'), 'latin1');
-      const screen = fs.readFileSync(path.join(builtIn, 'end.screen'), 'latin1');
+      const screen = fs.readFileSync(path.join(content, 'end.screen'), 'latin1');
       fs.writeFileSync(path.join(dir, 'end.screen'), screen.replace(/^key 3 03/m, 'key 3 0G'), 'latin1');
+    },
+    // ANSI art as the end screen: the same reader in the page.
+    'ansi-end-screen': (dir) => {
+      fs.writeFileSync(path.join(dir, 'end.ans'),
+                       Buffer.from('ok\x1b[2t\r\n' + '\r\n'.repeat(25) + 'x', 'latin1'));
     },
   };
   for (const [name, make] of Object.entries(cases)) {
@@ -201,10 +206,41 @@ test('broken content shows the problems of makeadvert check, in its words', asyn
     const expected = cli.stderr.split('\n').filter((l) => l && !l.startsWith('makeadvert: '));
     assert.ok(expected.length >= 2, `${name}: ${cli.stderr}`);
     const page = await makerWith(dir);
-    const shown = await page.$$eval('#problems td', (cells) => cells.map((c) => c.textContent));
+    const shown = await page.$$eval('#problems td:not(.note)', (cells) => cells.map((c) => c.textContent));
     assert.deepEqual(shown, expected, name);
     await page.close();
   }
+});
+
+test('hostile PNG files get the words of makeadvert check, and the page stays usable', async () => {
+  // The same files (tests/maker/hostile_png.py) as top.png, one after
+  // another in one page: a bomb among them must not take the page down.
+  const hostile = path.join(work, 'hostile');
+  const made = run('python3', [path.join(content, '..', 'hostile_png.py'), hostile]);
+  assert.equal(made.status, 0, made.stderr);
+  const {page} = await open(browser, `${server.url}maker.html`, () => window.makerPage?.ready);
+  const input = await page.$('input[data-name="top.png"]');
+  for (const name of fs.readdirSync(hostile).sort()) {
+    const dir = path.join(work, `hostile-${name}`);
+    fs.mkdirSync(dir);
+    fs.copyFileSync(path.join(hostile, name), path.join(dir, 'top.png'));
+    const cli = run(makeadvert, ['check', dir]);
+    assert.equal(cli.status, 1, `${name}: ${cli.stderr}`);
+    const expected = cli.stderr.split('\n').filter((l) => l && !l.startsWith('makeadvert: '));
+    await input.uploadFile(path.join(dir, 'top.png'));
+    await page.waitForFunction((want) => JSON.stringify(window.makerPage.problems) === want,
+                               {polling: 100, timeout: 20000}, JSON.stringify(expected))
+        .catch(async () => assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
+                                            expected, name));
+  }
+  // Usable still: a good picture builds and the preview starts again.
+  const started = await page.evaluate(() => window.makerPage.previews);
+  const good = path.join(work, 'hostile-good');
+  assert.equal(run(makeadvert, ['init', good]).status, 0);
+  await input.uploadFile(path.join(good, 'top.png'));
+  await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
+  assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
+  await page.close();
 });
 
 test('a built page\'s loop frames and end screen equal makeadvert preview --headless', async () => {

@@ -90,7 +90,12 @@ Bytes LoadPalette(const std::string& path) {
 Bytes LoadPicture(assetc::PictureKind kind, const std::string& path, const Bytes& palette) {
   Bytes pixels;
   Errors errors;
-  Check(assetc::CheckPicture(kind, ReadIndexedPng(path), palette, &pixels, &errors), path, errors);
+  const assetc::IndexedImage image = ReadIndexedPng(path);
+  // The kit's own pictures keep their colour table equal to the palette.
+  for (int v : assetc::ColourTableDifferences(image, palette)) {
+    errors.push_back("the file's colour " + std::to_string(v) + " is not the intro's");
+  }
+  Check(assetc::CheckPicture(kind, image, &pixels, &errors) && errors.empty(), path, errors);
   return pixels;
 }
 

@@ -1,0 +1,113 @@
+// The maker's PNG reader decodes every colour type and bit depth to the
+// pixels the file holds: small samples unpacked, grey spread, 16-bit
+// samples reduced, tRNS keys and tables applied, Adam7 passes put back.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "content/png_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put32(Bytes* out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(v >> shift));
+}
+
+void Chunk(Bytes* out, const char* type, const Bytes& body) {
+  Put32(out, static_cast<uint32_t>(body.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  out->insert(out->end(), typed.begin(), typed.end());
+  Put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A PNG of `rows` (each without its filter byte; all filtered "none").
+Bytes Png(uint32_t width, uint32_t height, int depth, int colour, const std::vector<Bytes>& rows,
+          const Bytes& plte = {}, const Bytes& trns = {}, bool interlaced = false) {
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  Put32(&ihdr, width);
+  Put32(&ihdr, height);
+  ihdr.insert(ihdr.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(colour), 0, 0,
+                           static_cast<uint8_t>(interlaced)});
+  Chunk(&out, "IHDR", ihdr);
+  if (!plte.empty()) Chunk(&out, "PLTE", plte);
+  if (!trns.empty()) Chunk(&out, "tRNS", trns);
+  Bytes raw;
+  for (const Bytes& row : rows) {
+    raw.push_back(0);
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  z.resize(size);
+  Chunk(&out, "IDAT", z);
+  Chunk(&out, "IEND", {});
+  return out;
+}
+
+Bytes Decoded(const Bytes& png, maker::PngPixels* image) {
+  maker::PngFile file;
+  std::string reason;
+  EXPECT_TRUE(maker::ParsePng(png, &file, &reason)) << reason;
+  EXPECT_TRUE(maker::DecodePng(file, image, &reason)) << reason;
+  return image->pixels;
+}
+
+TEST(PngReader, DecodesEveryColourTypeAndDepth) {
+  struct Case {
+    const char* what;
+    Bytes png;
+    Bytes rgba;
+  };
+  const Case cases[] = {
+      {"grey 1-bit",
+       Png(3, 1, 1, 0, {{0b10100000}}),
+       {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+      {"grey 4-bit with a transparent key",
+       Png(2, 1, 4, 0, {{0x5F}}, {}, {0, 5}),
+       {85, 85, 85, 0, 255, 255, 255, 255}},
+      {"grey 16-bit", Png(1, 1, 16, 0, {{0x12, 0x34}}), {0x12, 0x12, 0x12, 255}},
+      {"grey and alpha", Png(1, 1, 8, 4, {{10, 20}}), {10, 10, 10, 20}},
+      {"RGB 16-bit with a transparent key",
+       Png(2, 1, 16, 2, {{1, 2, 3, 4, 5, 6, 0xAB, 0, 0xCD, 0, 0xEF, 0}}, {}, {1, 2, 3, 4, 5, 6}),
+       {1, 3, 5, 0, 0xAB, 0xCD, 0xEF, 255}},
+      {"RGBA", Png(1, 1, 8, 6, {{9, 8, 7, 6}}), {9, 8, 7, 6}},
+  };
+  for (const Case& c : cases) {
+    maker::PngPixels image;
+    EXPECT_EQ(Decoded(c.png, &image), c.rgba) << c.what;
+    EXPECT_FALSE(image.indexed) << c.what;
+  }
+}
+
+TEST(PngReader, KeepsTheIndicesOfAnIndexedPicture) {
+  maker::PngPixels image;
+  const Bytes plte = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  EXPECT_EQ(Decoded(Png(3, 1, 2, 3, {{0b11000100}}, plte, {77}), &image), (Bytes{3, 0, 1}));
+  ASSERT_TRUE(image.indexed);
+  EXPECT_EQ(image.palette, plte);
+  EXPECT_EQ(image.alpha, (Bytes{77, 255, 255, 255}));
+  EXPECT_EQ(maker::RgbaOf(image), (Bytes{10, 11, 12, 255, 1, 2, 3, 77, 4, 5, 6, 255}));
+}
+
+TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
+  // A 3x3 grey picture whose pixel (x, y) is 10 * y + x, in Adam7's passes:
+  // pass 1 holds (0, 0), pass 4 (2, 0), pass 5 (0, 2) and (2, 2), pass 6 the
+  // odd columns of rows 0 and 2, pass 7 the whole of row 1.
+  const std::vector<Bytes> passes = {{0}, {2}, {20, 22}, {1}, {21}, {10, 11, 12}};
+  maker::PngPixels image;
+  const Bytes rgba = Decoded(Png(3, 3, 8, 0, passes, {}, {}, true), &image);
+  ASSERT_EQ(rgba.size(), 36u);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(rgba[4 * (3 * y + x)], 10 * y + x) << x << ", " << y;
+  }
+}
+
+}  // namespace
