@@ -11,9 +11,10 @@
 //                                    the intro with that content: in a
 //                                    window, --headless or --record as advert
 //
-// A command writes all its files whole or none of them: each goes through
-// an output file that replaces its target only once complete, and every
-// file is complete before the first one replaces its target.
+// A command writes all its files whole or none of them. init writes each
+// through an output file that replaces its target only once complete, and
+// every file is complete before the first one replaces its target; build
+// replaces OUT as a whole, in one step (support/output_folder.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@
 #include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
+#include "support/output_folder.h"
 #include "tools/cli.h"
 #include "content/maker.h"
 #include "content/source_text.h"
@@ -252,6 +254,19 @@ bool WriteAll(const std::vector<Output>& outputs, std::string* error,
   return true;
 }
 
+const std::string kExeFile = "ADVERT.EXE";
+const std::string kWebFolder = "web/";
+// Every file that may be in OUT, one line each: what build writes, and the
+// DOSBox configuration that `makeadvert dosbox` leaves beside ADVERT.EXE.
+// OUT holds these and nothing else, and is replaced as a whole
+// (support/output_folder.h), the configuration going with the earlier set.
+std::vector<std::string> BuildFileNames() {
+  std::vector<std::string> names = {kExeFile, maker::kAnsiFile, "dosbox-advert.conf"};
+  for (const std::string& name : maker::WebPageFiles()) names.push_back(kWebFolder + name);
+  names.push_back(kWebFolder + maker::kWebContentFile);
+  return names;
+}
+
 std::string ProgramFolder() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -321,8 +336,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<Output> outputs = {{out + "/ADVERT.EXE", exe},
-                                 {out + "/" + maker::kAnsiFile, maker::EndScreenAnsi(block)}};
+  std::vector<support::FolderFile> outputs = {{kExeFile, exe},
+                                              {maker::kAnsiFile, maker::EndScreenAnsi(block)}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
@@ -333,14 +348,19 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
       if (!ReadFile(site + "/" + name, &site_files[name], &error)) return Fault(error);
     }
     if (!maker::BuildWebPage(site_files, block, &page, &error)) return Fault(site + ": " + error);
-    for (auto& [name, bytes] : page) outputs.push_back({out + "/web/" + name, std::move(bytes)});
+    for (auto& [name, bytes] : page) outputs.push_back({kWebFolder + name, std::move(bytes)});
   }
   std::vector<std::string> inputs = {exe_path};
   for (const std::string& name : maker::ContentFileNames()) inputs.push_back(dir + "/" + name);
   if (web) {
     for (const std::string& name : maker::WebPageFiles()) inputs.push_back(site + "/" + name);
   }
-  if (!WriteAll(outputs, &error, inputs)) return Fault(error);
+  const auto waiting = [&out]() {
+    support::Report("makeadvert", "waiting for another build into " + out + " to end");
+  };
+  if (!support::WriteFolder(out, BuildFileNames(), outputs, inputs, waiting, &error)) {
+    return Fault(error);
+  }
   std::printf("makeadvert: %s/ADVERT.EXE, %zu bytes, and the end screen as ANSI art, ADVERT.ANS\n",
               support::Printable(out).c_str(), exe.size());
   if (web) {

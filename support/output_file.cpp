@@ -20,6 +20,12 @@ std::string Reason(const std::string& what, const std::string& path, int error_n
 // existing file, else the real path of its folder and its own name.
 std::string Identity(const std::string& path) {
   struct stat st;
+  // "-" is standard output: the file behind descriptor 1 (so that "-" and
+  // /dev/stdout, or a file that the shell sent standard output to, are one).
+  if (path == "-") {
+    if (::fstat(STDOUT_FILENO, &st) != 0) return "standard output";
+    return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  }
   if (::stat(path.c_str(), &st) == 0) {
     return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   }

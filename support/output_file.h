@@ -27,8 +27,10 @@ namespace support {
 bool SameFile(const std::string& a, const std::string& b);
 
 // Two outputs of one run that name one file: the same path, a path through
-// a link, or the same device and inode. `outputs` are (option, path) pairs;
-// returns "" or a one-line reason: "--log and --wav name one file (dup.out)".
+// a link, or the same device and inode; "-" is standard output, the same
+// file as /dev/stdout and as the file standard output was sent to.
+// `outputs` are (option, path) pairs; returns "" or a one-line reason:
+// "--log and --wav name one file (dup.out)".
 std::string SameOutputs(const std::vector<std::pair<std::string, std::string>>& outputs);
 
 // Checks that `path` can be written, as Open would start it, and leaves

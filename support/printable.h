@@ -10,8 +10,11 @@ namespace support {
 
 // `text` with every control character escaped: C0 controls and DEL as
 // `\xNN` (`\n`, `\r`, `\t` by their letters), the C1 controls U+0080..U+009F
-// as `\u00NN`, and bytes that are not UTF-8 as `\xNN`. Everything else,
-// other languages' letters included, stays as it is.
+// as `\u00NN`, the invisible format characters (bidirectional overrides
+// such as U+202E, zero-width spaces, U+FEFF) and the line and paragraph
+// separators U+2028, U+2029 as `\uNNNN` (`\UNNNNNNNN` beyond U+FFFF), and
+// bytes that are not UTF-8 as `\xNN`. Everything else, other languages'
+// letters included, stays as it is.
 std::string Printable(std::string_view text);
 
 // Prints "program: message" as one line on standard error, the message

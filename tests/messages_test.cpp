@@ -39,6 +39,16 @@ TEST(Printable, ControlBytesAreEscaped) {
        "31m",
        "c1 \\u009b31m"},                           // CSI as one character
       {"bad \xFF\xC3 end", "bad \\xff\\xc3 end"},  // not UTF-8
+      // Invisible format characters and separators, which reorder or break
+      // the line around them; visible neighbours stay.
+      {"evil\u202Etxt.exe", "evil\\u202etxt.exe"},
+      {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"zero\u200Bwidth\u200D\u200F\u200E", "zero\\u200bwidth\\u200d\\u200f\\u200e"},
+      {"\u202A\u202B\u202C\u202D", "\\u202a\\u202b\\u202c\\u202d"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\uFEFFbom \u061C\u00AD\u2060", "\\ufeffbom \\u061c\\u00ad\\u2060"},
+      {"tag \U000E0041", "tag \\U000e0041"},
+      {"\u2027\u2030 \u200A", "\u2027\u2030 \u200A"},  // their neighbours are shown
   };
   for (const auto& c : cases) EXPECT_EQ(support::Printable(c.text), c.shown) << c.shown;
 }

@@ -158,13 +158,18 @@ def deb(build_dir, source_dir):
     print("completions offer the options")
 
     # Debian's own checks.
-    lint = run(["lintian", "--no-tag-display-limit", package])
+    lint = run(["lintian", "--display-info", "--no-tag-display-limit", package])
     errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
     for line in lint.stdout.splitlines():
         print("lintian: " + line)
     if errors:
         fail(f"lintian reports {len(errors)} errors")
-    print("lintian: no errors")
+    # The programs are built with Debian's hardening flags (lintian tells
+    # their lack as information).
+    hardening = [line for line in lint.stdout.splitlines() if " hardening-" in line]
+    if hardening:
+        fail(f"lintian reports {len(hardening)} hardening tags")
+    print("lintian: no errors, no hardening tags")
 
 
 def web_zip(archive, node, test_dir, runs):

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ namespace host {
 namespace {
 
 constexpr size_t kSuffixLetters = 6;
+// Between the name and the six letters: no one names a file so by chance.
+constexpr char kTemporaryTag[] = ".trb-kit-temporary.";
+// Set on every temporary file and folder this kit makes, so that a later run
+// removes only its own leftovers, never a user's file of a similar name.
+constexpr char kMarkerAttribute[] = "user.trb-kit.temporary";
 constexpr mode_t kPermissionBits = 0777;
 constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 
@@ -149,6 +155,8 @@ bool IsAlphanumeric(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+}  // namespace
+
 // Fills the last six characters of `path` with random letters and digits.
 void RandomSuffix(std::string& path) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -170,6 +178,8 @@ void RandomSuffix(std::string& path) {
   }
 }
 
+namespace {
+
 bool MatchesPattern(const char* entry, const std::string& pattern) {
   const size_t length = std::strlen(entry);
   if (length != pattern.size()) return false;
@@ -182,9 +192,10 @@ bool MatchesPattern(const char* entry, const std::string& pattern) {
 }
 
 // Removes the temporary files of this target that a run killed before it
-// could clean up left in the folder. A living writer holds a lock on its
-// file, so a file whose lock can be taken belongs to no living run.
-// Failures are ignored: a leftover that cannot be removed stops nothing.
+// could clean up left in the folder: those with the temporary name and the
+// kit's mark. A living writer holds a lock on its file, so a file whose lock
+// can be taken belongs to no living run. Failures are ignored: a leftover
+// that cannot be removed stops nothing.
 void RemoveStale(const std::string& folder, const std::string& pattern) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
@@ -197,7 +208,7 @@ void RemoveStale(const std::string& folder, const std::string& pattern) {
     if (fd < 0) continue;
     struct stat open_file;
     struct stat named;
-    if (fstat(fd, &open_file) == 0 && S_ISREG(open_file.st_mode) &&
+    if (fstat(fd, &open_file) == 0 && S_ISREG(open_file.st_mode) && IsMarkedTemporary(fd) &&
         flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
         named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino) {
       unlink(path.c_str());
@@ -246,9 +257,13 @@ void RemoveTemporaries() {
   for (Entry* entry = g_entries.load(); entry != nullptr; entry = entry->next) {
     if (entry->state.load() == kFile) unlink(entry->path);
   }
-  // Folders after their files, so that an emptied one goes too.
-  for (Entry* entry = g_entries.load(); entry != nullptr; entry = entry->next) {
-    if (entry->state.load() == kFolder) rmdir(entry->path);
+  // Folders after their files, so that an emptied one goes too; again while
+  // one goes, so that a folder emptied of its subfolders goes as well.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (Entry* entry = g_entries.load(); entry != nullptr; entry = entry->next) {
+      if (entry->state.load() == kFolder && rmdir(entry->path) == 0) removed = true;
+    }
   }
 }
 
@@ -262,10 +277,37 @@ void FolderOnSignal::Forget() {
   entry_ = nullptr;
 }
 
+void FileOnSignal::Register(const std::string& path) {
+  Forget();
+  entry_ = host::Register(path, kFile);
+}
+
+void FileOnSignal::Forget() {
+  Release(entry_);
+  entry_ = nullptr;
+}
+
 std::string TemporaryPattern(const std::string& name, size_t name_max) {
-  const size_t overhead = 2 + kSuffixLetters;
+  const size_t overhead = 1 + (sizeof kTemporaryTag - 1) + kSuffixLetters;
   const size_t keep = name_max > overhead ? std::min(name.size(), name_max - overhead) : 0;
-  return "." + name.substr(0, keep) + "." + std::string(kSuffixLetters, 'X');
+  return "." + name.substr(0, keep) + kTemporaryTag + std::string(kSuffixLetters, 'X');
+}
+
+bool MatchesTemporaryPattern(const char* name, const std::string& pattern) {
+  return MatchesPattern(name, pattern);
+}
+
+bool MarkTemporary(int fd) {
+  return fsetxattr(fd, kMarkerAttribute, "1", 1, 0) == 0;
+}
+
+bool IsMarkedTemporary(int fd) {
+  char value[1];
+  return fgetxattr(fd, kMarkerAttribute, value, sizeof value) == 1 && value[0] == '1';
+}
+
+void UnmarkTemporary(int fd) {
+  fremovexattr(fd, kMarkerAttribute);
 }
 
 int ReplacedFile::Create(const std::string& path) {
@@ -353,6 +395,7 @@ int ReplacedFile::OpenUnnamed() {
     return 0;
   }
   flock(fd, LOCK_EX | LOCK_NB);
+  MarkTemporary(fd);
   fd_ = fd;
   unnamed_ = true;
 #endif
@@ -376,6 +419,7 @@ int ReplacedFile::OpenNamed() {
     // and the lock: then the name is gone, and another is tried.
     struct stat by_fd;
     struct stat by_name;
+    MarkTemporary(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &by_fd) == 0 &&
         lstat(path.c_str(), &by_name) == 0 && by_fd.st_dev == by_name.st_dev &&
         by_fd.st_ino == by_name.st_ino) {
@@ -487,6 +531,9 @@ int ReplacedFile::Replace() {
   if (rename(static_cast<Entry*>(temporary_)->path, target_.c_str()) != 0) return errno;
   Release(temporary_);
   temporary_ = nullptr;
+  // The file is no longer a temporary one (a run killed just before this
+  // leaves the mark on it, which only names it no stale file).
+  removexattr(target_.c_str(), kMarkerAttribute);
   // Makes the rename itself durable; a folder that cannot be synced (some
   // file systems refuse) still holds the complete file.
   const int folder = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

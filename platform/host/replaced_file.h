@@ -11,13 +11,17 @@
 //
 // Temporary files. On Linux the temporary file has no name while it is
 // written (O_TMPFILE): even SIGKILL leaves nothing. Where the file system
-// refuses unnamed files it is ".NAME.XXXXXX" beside the target (six random
-// letters or digits; NAME shortened so that the whole fits the folder's
-// longest name), locked (flock) while its writer holds it open. Every
-// creation first removes the unlocked ".NAME.XXXXXX" files of its own target
-// that a killed run left. Named temporary files are removed on SIGINT,
-// SIGTERM and SIGHUP (where the program has no handler of its own; one that
-// has calls RemoveTemporaries) before the signal ends the process.
+// refuses unnamed files it is ".NAME.trb-kit-temporary.XXXXXX" beside the
+// target (six random letters or digits; NAME shortened so that the whole
+// fits the folder's longest name), locked (flock) while its writer holds it
+// open, and marked as the kit's own by the extended attribute
+// "user.trb-kit.temporary" from its creation until it replaces the target.
+// Every creation first removes the files of its own target that a killed
+// run left: only those with that name, that mark, and no lock. A file of a
+// similar name without the mark (a user's ".out.wav.backup"), or any file on
+// a file system without extended attributes, is never removed. Named temporary files are removed on
+// SIGINT, SIGTERM and SIGHUP (where the program has no handler of its own; one that has calls
+// RemoveTemporaries) before the signal ends the process.
 //
 // Targets.
 // - A symbolic link is followed: the file it names is replaced, the link
@@ -74,10 +78,36 @@ class FolderOnSignal {
   void* entry_ = nullptr;
 };
 
+// Registers a file (made by this run) to be removed when a terminating
+// signal ends the run; Forget undoes it.
+class FileOnSignal {
+ public:
+  FileOnSignal() = default;
+  ~FileOnSignal() { Forget(); }
+  FileOnSignal(const FileOnSignal&) = delete;
+  FileOnSignal& operator=(const FileOnSignal&) = delete;
+  void Register(const std::string& path);
+  void Forget();
+
+ private:
+  void* entry_ = nullptr;
+};
+
 // The temporary name for `name` in a folder whose names may be `name_max`
-// bytes long: "." + NAME (shortened) + "." + six letters or digits, with
-// the six given as "XXXXXX".
+// bytes long: "." + NAME (shortened) + ".trb-kit-temporary." + six letters
+// or digits, with the six given as "XXXXXX". Temporary folders
+// (replaced_folder.h) follow the same rule.
 std::string TemporaryPattern(const std::string& name, size_t name_max);
+// True when `name` is `pattern` with letters or digits for its "XXXXXX".
+bool MatchesTemporaryPattern(const char* name, const std::string& pattern);
+// Marks an open file or folder as a temporary one of the kit (false where
+// the file system keeps no extended attributes); tells whether it is one;
+// takes the mark off.
+bool MarkTemporary(int fd);
+bool IsMarkedTemporary(int fd);
+void UnmarkTemporary(int fd);
+// Random letters or digits for the "XXXXXX" at the end of `path`.
+void RandomSuffix(std::string& path);
 
 class ReplacedFile {
  public:

@@ -104,6 +104,11 @@ if(KIT_HOST)
                    $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
                    ${CMAKE_BINARY_DIR}/tests/makeadvert_ansi_e2e)
   set_tests_properties(makeadvert_ansi_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME makeadvert_out_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/makeadvert_out_e2e.py
+                   $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_out_e2e)
+  set_tests_properties(makeadvert_out_e2e PROPERTIES LABELS e2e TIMEOUT 600)
   add_test(NAME dos_dosbox_makeadvert
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)

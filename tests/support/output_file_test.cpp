@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/host/replaced_file.h"
@@ -158,6 +159,51 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.bin", "out.bin"}));
       host::SetFileFaults({});
     }
+  }
+}
+
+// Only the kit's own leftovers are removed: a user's files named like
+// temporary files (".NAME." and six letters or digits, or even the kit's
+// temporary name without its mark) stay; a killed writer's file goes.
+TEST(OutputFile, UsersFilesOfSimilarNamesStay) {
+  scratch::Folder folder("similar");
+  const std::vector<std::string> users = {".out.wav.backup", ".out.wav.keep12",
+                                          ".out.wav.trb-kit-temporary.abc123", ".ADVERT.EXE.backup",
+                                          ".index.html.bak001"};
+  for (const std::string& name : users) scratch::MakeFile(folder / name, "the user's " + name);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    host::FileFaults faults;
+    faults.named_temporary = true;
+    host::SetFileFaults(faults);
+    support::OutputFile out;
+    std::string error;
+    if (!out.Open(folder / "out.wav", &error)) ::_exit(1);
+    out.Write(std::string(100000, 'x'));
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(folder.Names().size(), users.size() + 1);  // the killed writer's file
+  for (bool named : {true, false}) {
+    host::FileFaults faults;
+    faults.named_temporary = named;
+    host::SetFileFaults(faults);
+    for (const char* target : {"out.wav", "ADVERT.EXE", "index.html"}) {
+      std::string error;
+      ASSERT_TRUE(support::WriteFile(folder / target, "new", 3, &error)) << error;
+    }
+  }
+  host::SetFileFaults({});
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {"ADVERT.EXE", "index.html", "out.wav"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
+  for (const std::string& name : users) {
+    EXPECT_EQ(scratch::ReadFile(folder / name), "the user's " + name);
   }
 }
 
