@@ -1,3 +1,3 @@
 # One intro frame, its four parts, and the bare serial chain of the smoke pass.
 add_executable(intro_bench intro_bench.cpp)
-target_link_libraries(intro_bench PRIVATE advert_intro platform_sim benchmark::benchmark)
+target_link_libraries(intro_bench PRIVATE advert_intro advert_script platform_sim benchmark::benchmark)

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "advert/intro/intro.h"
+#include "advert/script/script.h"
 #include "platform/sim/sim.h"
 
 constexpr int kChainCells = 49440;
@@ -22,15 +23,17 @@ uint8_t g_chain_out[kChainCells];
 
 namespace {
 
-// A steady state: smoke levelled off, text stream under way; the sums of the
-// other four terms of every cell taken from that field.
+// A steady state: the intro run to loop frame 100 (smoke levelled off, text
+// stream under way); the sums of the other four terms of every cell taken
+// from that field.
 void Prepare() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
   sim::Reset();
   IntroResetState();
-  for (int i = 0; i < 100; ++i) LoopFrameStep();
+  script::Start({.key_frame = 0, .frame_limit = 100}, &sim::Pc());
+  sim::Run(script::RunIntro);
   for (int o = 80; o < 49520; ++o) {
     int s = SmokeField[o - 80] + SmokeField[o + 80] + SmokeField[o + 1];
     if (o >= 12400) s += SmokeField[o - 12400];

@@ -35,9 +35,7 @@
 #include "advert/assets/assets.h"
 #include "advert/host/command_line.h"
 #include "advert/host/end_screen_ansi.h"
-#include "advert/host/headless.h"
-#include "advert/host/record.h"
-#include "advert/intro/intro.h"
+#include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 #include "support/output_file.h"
 #include "support/output_folder.h"
@@ -463,17 +461,9 @@ int Preview(const std::string& dir, std::vector<std::string> args) {
   if (line.runtime == Runtime::kAnsi) {
     return WriteEndScreenAnsi(line.ansi, "makeadvert", line.headless.inputs);
   }
-  if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
-  if (line.runtime == Runtime::kRecord) return RunRecord(line.record);
-  sdl::RuntimeOptions options;
   static const std::string title = "makeadvert preview — " + dir;
-  options.title = title.c_str();
-  options.no_display_hint = "To capture the intro to files instead, add --record DIR";
-  options.fullscreen = line.window.fullscreen;
-  options.scale = line.window.scale;
-  options.volume_percent = line.window.volume_percent;
-  options.muted = line.window.muted;
-  return sdl::RunInWindow(IntroDriver, options);
+  return LaunchIntro(line,
+                     {title.c_str(), "To capture the intro to files instead, add --record DIR"});
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ void InterruptsEnable();   // STI
 // segment.
 volatile uint16_t* InterruptVectorTable();
 
+// Vector 8, the timer's, in that table of words.
+constexpr int kTimerVector = 8;
+constexpr int kTimerOffsetWord = 2 * kTimerVector;
+constexpr int kTimerSegmentWord = 2 * kTimerVector + 1;
+
 // The far address of an entry stub that, installed in a vector, saves every
 // register of the interrupted program (32-bit halves, FS and GS included),
 // calls `handler` with interrupts still disabled, restores the registers and

@@ -16,6 +16,7 @@
 #include "advert/host/command_line.h"
 #include "advert/host/headless.h"
 #include "advert/intro/intro.h"
+#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST_F(HeadlessTest, KeyRunWritesExactFramesAndTheEndScreen) {
   std::map<uint64_t, std::vector<uint8_t>> frames;
   sim::Reset();
   IntroResetState();
-  sim::ScheduleKeyAtRetrace(222 + 199, pc::Key{' ', 0x39});
+  sim::ScheduleKeyAtRetrace(222 + 199, pc::kSpaceKey);
   sim::SetRetraceHook(
       [](uint64_t n, void* c) {
         if (n == 223 || n == 236 || n == 347) {

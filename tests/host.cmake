@@ -22,6 +22,13 @@ if(KIT_HOST)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/window_fullscreen_e2e.py
                    $<TARGET_FILE:advert> ${CMAKE_CURRENT_BINARY_DIR}/window_fullscreen_e2e)
   set_tests_properties(window_fullscreen_e2e PROPERTIES LABELS e2e TIMEOUT 180)
+  # Real key presses in the window reach a program with the PC's scan codes.
+  add_executable(window_keys_probe window_keys_probe.cpp)
+  target_link_libraries(window_keys_probe PRIVATE platform_sdl platform_pc_core platform_pc_files)
+  add_test(NAME window_keys_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/window_keys_e2e.py
+                   $<TARGET_FILE:window_keys_probe> ${CMAKE_CURRENT_BINARY_DIR}/window_keys_e2e)
+  set_tests_properties(window_keys_e2e PROPERTIES LABELS e2e TIMEOUT 120)
 
   # radplay's default output through SDL's disk audio driver.
   add_test(NAME radplay_speakers_e2e

@@ -58,6 +58,18 @@ def start_xvfb():
     return xvfb, int(number)
 
 
+def stop(program, xvfb):
+    """Ends the program, if it still runs, and then Xvfb."""
+    if program and program.poll() is None:
+        program.kill()
+        program.wait()
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        xvfb.kill()
+
+
 def wait_for(predicate, seconds, what):
     end = time.time() + seconds
     while time.time() < end:
@@ -202,14 +214,7 @@ def main():
         print("window e2e: lines white, smoke moving (%d/%d), exit 69, end screen on the "
               "terminal, audio peak %d" % (changed, total, peak))
     finally:
-        if program and program.poll() is None:
-            program.kill()
-            program.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop(program, xvfb)
 
 
 if __name__ == "__main__":

@@ -12,13 +12,14 @@
 #include "advert/assets/assets.h"
 #include "advert/intro/intro.h"
 #include "platform/keyboard.h"
+#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 
 namespace {
 
 constexpr uint64_t kOpening = 222;  // retraces before loop frame 1 begins
-constexpr pc::Key kSpace{' ', 0x39};
+constexpr pc::Key kSpace = pc::kSpaceKey;
 
 class IntroTest : public ::testing::Test {
  protected:

@@ -8,7 +8,9 @@ kit_test(player_test
   player/tick_source_test.cpp
   player/rad_check_test.cpp
   player/radplay_test.cpp)
-target_link_libraries(player_test PRIVATE radplay_lib advert_assets)
+target_link_libraries(player_test PRIVATE radplay_lib advert_assets radsong_source)
+target_compile_definitions(player_test
+                           PRIVATE SONG_SOURCE="${CMAKE_SOURCE_DIR}/advert/assets/song.txt")
 
 add_test(NAME radplay_cli
   COMMAND ${CMAKE_COMMAND} -DRADPLAY=$<TARGET_FILE:radplay>

@@ -123,7 +123,7 @@ TEST(LiveView, Keys) {
     Command command;
   };
   const Case cases[] = {
-      {{' ', 0x39}, Command::kPause},
+      {pc::kSpaceKey, Command::kPause},
       {{0, term::scan::kLeft}, Command::kPreviousOrder},
       {{0, term::scan::kRight}, Command::kNextOrder},
       {{'+', 0}, Command::kLouder},

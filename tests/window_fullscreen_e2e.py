@@ -21,7 +21,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from host_window_e2e import fail, need_tools, pixel, screenshot, start_xvfb, wait_for  # noqa: E402
+from host_window_e2e import (fail, need_tools, pixel, screenshot, start_xvfb, stop,  # noqa: E402
+                             wait_for)
 
 SCREEN_W, SCREEN_H = 1024, 768
 
@@ -181,14 +182,7 @@ def main():
               "yellow pixels; muted %d samples silent; exit 69" %
               (windowed, SCREEN_W, SCREEN_H, windowed, after, len(muted)))
     finally:
-        if program and program.poll() is None:
-            program.kill()
-            program.wait()
-        xvfb.terminate()
-        try:
-            xvfb.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            xvfb.kill()
+        stop(program, xvfb)
 
 
 if __name__ == "__main__":

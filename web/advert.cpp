@@ -8,6 +8,7 @@
 
 #include "advert/assets/assets.h"
 #include "advert/intro/intro.h"
+#include "advert/script/script.h"
 #include "platform/pc/clock.h"
 #include "platform/port.h"
 #include "platform/video.h"
@@ -42,11 +43,8 @@ constexpr int kMaxSnaps = 32;
 constexpr uint32_t kLeadSamples = 6000;  // 121 ms
 
 int16_t g_audio[kCaptureSamples];
-uint8_t g_start_palette[768];
-long g_key_frame = -1;
 long g_snaps[kMaxSnaps];
 int g_snap_count = 0;
-bool g_loop_over = false;
 double g_fade_sample = 0;  // chip sample of the fade's first frame
 long g_jump_to = -1;       // the stream offset of the page a run starts at
 
@@ -80,19 +78,12 @@ void OnRetrace(uint64_t retrace) {
       advert_real_time(static_cast<double>(pc::OplSampleAt(pc::RetraceStart(retrace))));
     }
   }
-  // A key becomes waiting when loop frame K begins: at the retrace that
-  // ends frame K - 1.
-  if (g_key_frame > 0 && retrace == kOpeningRetraces + static_cast<uint64_t>(g_key_frame) - 1) {
-    web::Pc().keyboard.Push(pc::Key{' ', 0x39});
-  }
-  if (retrace <= kOpeningRetraces || g_loop_over) return;
-  // The fade's first step lowers the palette before its own wait.
-  if (std::memcmp(DacPalette, g_start_palette, sizeof DacPalette) != 0) {
-    g_loop_over = true;
+  const long frame = script::AtRetrace(retrace);
+  if (script::LoopOver() && g_fade_sample == 0) {
+    // The fade's first retrace.
     g_fade_sample = static_cast<double>(pc::OplSampleAt(pc::RetraceStart(retrace)));
-    return;
   }
-  const long frame = static_cast<long>(retrace - kOpeningRetraces);
+  if (frame == 0) return;
   for (int i = 0; i < g_snap_count; ++i) {
     if (g_snaps[i] != frame) continue;
     int width = 0, height = 0;
@@ -163,12 +154,11 @@ EMSCRIPTEN_KEEPALIVE void advert_add_snap(int frame) {
 // arrives at loop frame `key_frame` (if > 0); in real time from the page.
 EMSCRIPTEN_KEEPALIVE void advert_run(int virtual_time, int key_frame) {
   web::SetPacing(virtual_time ? web::Pacing::kVirtual : web::Pacing::kRealTime, kLeadSamples);
-  g_key_frame = key_frame;
-  std::memcpy(g_start_palette, DacPalette, sizeof DacPalette);
+  script::Start({key_frame, 0}, &web::Pc());
   web::SetRetraceHook(OnRetrace);
   web::SetEndHook(OnEnd);
   web::CaptureAudio(g_audio, kCaptureSamples);
-  IntroDriver();
+  script::RunIntro();
 }
 
 // The number of text pages.

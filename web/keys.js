@@ -6,31 +6,33 @@
 'use strict';
 
 const kPcControlKeys = {Enter: 13, Backspace: 8, Tab: 9, Escape: 27};
-const kPcExtendedKeys = {
-  ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79,
-  PageUp: 73, PageDown: 81, Insert: 82, Delete: 83, F11: 133, F12: 134,
-};
-for (let n = 1; n <= 10; n++) kPcExtendedKeys['F' + n] = 58 + n;
-const kPcShiftTabScan = 15;
-const kPcCtrlAtScan = 3;  // Ctrl-@ gives 0 and 3 on the PC
+// The PC key table (platform/pc/keys.h): each key's scan code by the name a
+// browser gives the key's place; the build fills it in.
+const kPcScanCodes = {@KIT_PC_SCAN_CODES@};
+// The keys without a character, whose name (KeyboardEvent.key) is also
+// their place's: the cursor and function keys, extended keys on the PC.
+// Every other key of the table has a one-character KeyboardEvent.key.
+function pcExtendedScan(key) {
+  return Object.hasOwn(kPcScanCodes, key) ? kPcScanCodes[key] : 0;
+}
 
 // Hands a keydown event's key to `module`; returns true when the PC has a
 // key for it.
 function sendPcKey(module, event) {
   const key = event.key;
   if (key === 'Tab' && event.shiftKey) {
-    module._web_key(0, kPcShiftTabScan);
+    module._web_key(0, kPcScanCodes.Tab);
   } else if (key in kPcControlKeys) {
     module._web_key(kPcControlKeys[key], 0);
-  } else if (key in kPcExtendedKeys) {
-    module._web_key(0, kPcExtendedKeys[key]);
+  } else if (pcExtendedScan(key)) {
+    module._web_key(0, pcExtendedScan(key));
   } else if ([...key].length === 1) {
     const codePoint = key.codePointAt(0);
     if (event.ctrlKey && !event.altKey) {
       if (/^[a-zA-Z]$/.test(key)) {
         module._web_key(codePoint & 0x1F, 0);
       } else if (key === '@' || key === ' ' || key === '2') {
-        module._web_key(0, kPcCtrlAtScan);
+        module._web_key(0, kPcScanCodes.Digit2);  // Ctrl-@ is Ctrl-2: 0 and its scan code
       } else {
         return false;
       }

@@ -26,7 +26,6 @@ namespace {
 // How far the PC may run ahead of the audio device (the music queued).
 constexpr uint32_t kLeadSamples = 6000;  // 121 ms
 constexpr int kRing = 32;
-constexpr int kTimerVector = 8;
 
 // The file from the user (one byte more than the largest module tells that
 // it is too large), or the built-in song.
@@ -113,8 +112,8 @@ EMSCRIPTEN_KEEPALIVE void player_run() {
   web::SetRetraceHook(OnRetrace);
   InterruptsDisable();
   const FarPointer entry = InterruptEntry(TimerTick);
-  InterruptVectorTable()[2 * kTimerVector] = entry.Offset;
-  InterruptVectorTable()[2 * kTimerVector + 1] = entry.Segment;
+  InterruptVectorTable()[kTimerOffsetWord] = entry.Offset;
+  InterruptVectorTable()[kTimerSegmentWord] = entry.Segment;
   InterruptsEnable();
   while (!g_stop) WaitRetrace();
 }

@@ -1,23 +1,19 @@
-// The headless run: the real intro on the simulated PC, in virtual time.
-//
-// Loop frame N ends at the retrace that its WaitRetrace meets: retrace
-// kOpeningRetraces + N, after the opening's retrace-paced steps. A retrace hook
-// takes the snapshots there; the palette fade's first step lowers DacPalette
-// before its own wait, which tells the hook that the loop is over.
+// The headless run: the scripted intro (advert/script/script.h) on the
+// simulated PC, in virtual time. A retrace hook takes the snapshots at the
+// retraces that end the listed loop frames.
 #include "advert/host/headless.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "advert/assets/assets.h"
 #include "advert/host/aspect.h"
 #include "advert/host/command_line.h"
 #include "advert/host/out_folder.h"
 #include "advert/intro/intro.h"
+#include "advert/script/script.h"
 #include "platform/pc/colour.h"
 #include "platform/sim/sim.h"
 #include "support/output_file.h"
@@ -32,9 +28,6 @@ constexpr size_t kEndScreenBytes = 80 * 28 * 2;  // 80 x 28 cells of character a
 
 struct RunState {
   const HeadlessOptions* options = nullptr;
-  uint64_t frames_done = 0;  // loop frames that reached their retrace
-  bool loop_over = false;
-  bool limit_reached = false;
   // One output per listed frame: checked before the run, opened when its
   // frame is reached and closed (no descriptor held) once written;
   // committed at the end, all together, only for the frames reached.
@@ -73,13 +66,8 @@ bool WriteSnapshot(RunState& run, support::OutputFile* out) {
 
 void OnRetrace(uint64_t retrace, void* context) {
   RunState& run = *static_cast<RunState*>(context);
-  if (retrace <= kOpeningRetraces || run.loop_over) return;
-  if (std::memcmp(DacPalette, BuiltInPalette, sizeof DacPalette) != 0) {
-    run.loop_over = true;  // the fade has begun
-    return;
-  }
-  const long frame = static_cast<long>(retrace - kOpeningRetraces);
-  run.frames_done = static_cast<uint64_t>(frame);
+  const long frame = script::AtRetrace(retrace);
+  if (frame == 0) return;
   auto snapshot = run.snapshot_paths.find(frame);
   if (snapshot != run.snapshot_paths.end() && run.problem.empty()) {
     support::OutputFile& out = run.snapshots[frame];
@@ -88,12 +76,6 @@ void OnRetrace(uint64_t retrace, void* context) {
     // A file that cannot be written ends the run at once, as a power-off
     // would: the run has failed.
     if (!run.taken[frame]) throw sim::ProgramEnded{1, false};
-  }
-  if (frame == run.options->frames) {
-    // Ends the loop after this frame through the driver's own exit logic
-    // (the counter's limit), so the fade and the end screen follow.
-    ExitCounter = 15;
-    run.limit_reached = true;
   }
 }
 
@@ -136,13 +118,9 @@ int RunHeadless(const HeadlessOptions& options) {
 
   sim::Reset();
   IntroResetState();
+  script::Start({options.key_frame, options.frames}, &sim::Pc());
   sim::SetRetraceHook(OnRetrace, &run);
-  if (options.key_frame > 0) {
-    // Frame K starts when frame K - 1's wait returns: at retrace 221 + K.
-    sim::ScheduleKeyAtRetrace(kOpeningRetraces + static_cast<uint64_t>(options.key_frame) - 1,
-                              pc::Key{' ', 0x39});
-  }
-  sim::Run(IntroDriver);
+  sim::Run(script::RunIntro);
   sim::SetRetraceHook(nullptr, nullptr);
 
   if (!run.problem.empty()) return Fail(run.problem);
@@ -157,13 +135,13 @@ int RunHeadless(const HeadlessOptions& options) {
   if (end_screen.IsOpen() && !end_screen.Commit(&error)) return Fail(error);
   folder.Keep();
 
-  Exit result = run.limit_reached ? Exit::kDone : Exit::kKey;
-  if (run.limit_reached) {
-    std::fprintf(stderr, "advert: %llu loop frames, ended by the frame limit\n",
-                 static_cast<unsigned long long>(run.frames_done));
+  Exit result = script::LimitReached() ? Exit::kDone : Exit::kKey;
+  if (script::LimitReached()) {
+    std::fprintf(stderr, "advert: %ld loop frames, ended by the frame limit\n",
+                 script::FramesDone());
   } else {
-    std::fprintf(stderr, "advert: %llu loop frames, ended by a key (exit code %d)\n",
-                 static_cast<unsigned long long>(run.frames_done), static_cast<int>(Exit::kKey));
+    std::fprintf(stderr, "advert: %ld loop frames, ended by a key (exit code %d)\n",
+                 script::FramesDone(), static_cast<int>(Exit::kKey));
   }
   for (long frame : options.snaps) {
     if (!run.taken[frame]) {

@@ -8,9 +8,7 @@
 
 #include "advert/host/command_line.h"
 #include "advert/host/end_screen_ansi.h"
-#include "advert/host/headless.h"
-#include "advert/host/record.h"
-#include "advert/intro/intro.h"
+#include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
 
 namespace {
@@ -27,14 +25,6 @@ int main(int argc, char** argv) {
   const int parsed = ParseCommandLine(argc, argv, &line, kWindowKeys.c_str());
   if (parsed >= 0) return parsed;
   if (line.runtime == Runtime::kAnsi) return WriteEndScreenAnsi(line.ansi, "advert");
-  if (line.runtime == Runtime::kHeadless) return RunHeadless(line.headless);
-  if (line.runtime == Runtime::kRecord) return RunRecord(line.record);
-  sdl::RuntimeOptions options;
-  options.title = "TRB — Smoke Signal BBS advert";
-  options.no_display_hint = "To capture the intro to files instead, run: advert --record DIR";
-  options.fullscreen = line.window.fullscreen;
-  options.scale = line.window.scale;
-  options.volume_percent = line.window.volume_percent;
-  options.muted = line.window.muted;
-  return sdl::RunInWindow(IntroDriver, options);
+  return LaunchIntro(line, {"TRB — Smoke Signal BBS advert",
+                            "To capture the intro to files instead, run: advert --record DIR"});
 }

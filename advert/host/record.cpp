@@ -18,6 +18,7 @@
 #include "advert/intro/intro.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/colour.h"
+#include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
 #include "support/gif.h"
 #include "support/output_file.h"
@@ -207,7 +208,7 @@ int RunRecord(const RecordOptions& options) {
   }
 
   sim::SetRetraceHook(OnRetrace, capture.get());
-  sim::ScheduleKeyAt(options.have_key_at ? options.key_at : options.seconds, pc::Key{' ', 0x39});
+  sim::ScheduleKeyAt(options.have_key_at ? options.key_at : options.seconds, pc::kSpaceKey);
   sim::Run(IntroDriver);
   capture->Finish(sim::Pc().now);
   sim::SetRetraceHook(nullptr, nullptr);

@@ -20,48 +20,6 @@ void SendPalette() {
   for (uint16_t i = 0; i < sizeof DacPalette; ++i) PortOut(kDacDataPort, DacPalette[i]);
 }
 
-void FrameLoop() {
-  for (;;) {
-    LoopFrameStep();
-    WaitRetrace();
-    // A key is first seen at a query; the query does not take it, so the
-    // next one, five frames later, sees it again and ends the loop.
-    if (ExitCounter != 0) {
-      ++ExitCounter;
-      if (ExitCounter >= 16) return;
-    }
-    if (KeyCheckCounter >= 5) {
-      KeyCheckCounter = 0;
-      if (KeyWaiting()) {
-        ++ExitCounter;
-        if (ExitCounter >= 2) return;
-      }
-    }
-    ++KeyCheckCounter;
-  }
-}
-
-[[noreturn]] void ShutDown() {
-  // Every component is at most 63, so 63 steps always end all black.
-  for (uint8_t step = 0; step < 63; ++step) {
-    for (uint16_t i = 0; i < sizeof DacPalette; ++i) {
-      if (DacPalette[i] != 0) --DacPalette[i];
-    }
-    SendPalette();
-    WaitRetrace();
-  }
-  TickHookRemove();
-  OplSilence();
-  // 400 scan lines with the 14-line ROM font: 28 rows.
-  VideoSelectScanLines(k400ScanLines);
-  VideoSetMode(kTextMode);
-  VideoLoadRomFont8x14(0);
-  uint8_t* text = VideoTextBuffer();
-  for (uint16_t i = 0; i < sizeof EndScreen; ++i) text[i] = EndScreen[i];
-  VideoSetCursorPosition(0, 25, 0);
-  ProgramExit(kIntroExitCode);
-}
-
 }  // namespace
 
 uint8_t ExitCounter;
@@ -108,14 +66,60 @@ void OpeningSequence() {
   }
 }
 
-void IntroDriver() {
+void IntroStartUp() {
   VideoSetMode(kGraphicsMode);
   SendPalette();
   PlayerInit(ModuleImage);  // the built-in module is always accepted
   TickHookInstall();
+}
+
+bool FrameLoopPass() {
+  LoopFrameStep();
+  WaitRetrace();
+  // A key is first seen at a query; the query does not take it, so the
+  // next one, five frames later, sees it again and ends the loop.
+  if (ExitCounter != 0) {
+    ++ExitCounter;
+    if (ExitCounter >= 16) return false;
+  }
+  if (KeyCheckCounter >= 5) {
+    KeyCheckCounter = 0;
+    if (KeyWaiting()) {
+      ++ExitCounter;
+      if (ExitCounter >= 2) return false;
+    }
+  }
+  ++KeyCheckCounter;
+  return true;
+}
+
+void IntroShutDown() {
+  // Every component is at most 63, so 63 steps always end all black.
+  for (uint8_t step = 0; step < 63; ++step) {
+    for (uint16_t i = 0; i < sizeof DacPalette; ++i) {
+      if (DacPalette[i] != 0) --DacPalette[i];
+    }
+    SendPalette();
+    WaitRetrace();
+  }
+  TickHookRemove();
+  OplSilence();
+  // 400 scan lines with the 14-line ROM font: 28 rows.
+  VideoSelectScanLines(k400ScanLines);
+  VideoSetMode(kTextMode);
+  VideoLoadRomFont8x14(0);
+  uint8_t* text = VideoTextBuffer();
+  for (uint16_t i = 0; i < sizeof EndScreen; ++i) text[i] = EndScreen[i];
+  VideoSetCursorPosition(0, 25, 0);
+  ProgramExit(kIntroExitCode);
+}
+
+void IntroDriver() {
+  IntroStartUp();
   OpeningSequence();
-  FrameLoop();
-  ShutDown();
+  while (FrameLoopPass()) {
+  }
+  IntroShutDown();
 }
 
 void IntroResetState() {

@@ -59,15 +59,24 @@ extern uint8_t KeyCheckCounter;
 // The program's exit code when a key has ended the intro.
 constexpr uint8_t kIntroExitCode = 69;
 
-// The whole program: start-up, opening, frame loop, shut-down, exit
-// kIntroExitCode.
+// The whole program, its four parts in order: IntroStartUp,
+// OpeningSequence, FrameLoopPass until it returns false, IntroShutDown
+// (which exits kIntroExitCode).
 [[noreturn]] void IntroDriver();
+// Mode 13h, the palette, the player initialised and its tick hook installed.
+void IntroStartUp();
 // kBorderSteps border-line steps, then kSlideSteps slide-in steps, one
 // retrace each.
 void OpeningSequence();
+// One pass of the frame loop: LoopFrameStep, WaitRetrace, then the exit
+// logic. Returns false when the loop is to be left.
+bool FrameLoopPass();
 // One frame of the loop's work before its retrace: smoke seeded (until a
 // key is seen) and diffused, the text pages stepped, the frame composited.
 void LoopFrameStep();
+// The palette faded out with the music on, the tick hook removed, the chip
+// silenced, the end screen in 80 x 28 text mode; exits kIntroExitCode.
+[[noreturn]] void IntroShutDown();
 
 // Puts every intro variable and buffer back to its program-start value (for
 // tests and repeated runs in one process), the palette that the fade lowers

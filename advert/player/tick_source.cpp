@@ -5,12 +5,6 @@
 
 FarPointer SavedTimerVector = {0, 0};
 
-namespace {
-// Vector 8 in the table of words: offset at word 16, segment at word 17.
-constexpr int kTimerOffsetWord = 16;
-constexpr int kTimerSegmentWord = 17;
-}  // namespace
-
 void TickHookInstall() {
   // Interrupts stay off while the two words change, so no tick can find a
   // half-written vector.

@@ -48,8 +48,8 @@ class ForegroundIrqLock {
 
 Machine::Machine() {
   video.SetMode(3, dac);
-  vector_table[16] = kBiosTimerVector.Offset;
-  vector_table[17] = kBiosTimerVector.Segment;
+  vector_table[kTimerOffsetWord] = kBiosTimerVector.Offset;
+  vector_table[kTimerSegmentWord] = kBiosTimerVector.Segment;
 }
 
 void Attach(Machine* machine, Backend* backend) {
@@ -87,7 +87,7 @@ void Machine::TimerTick() {
 void Machine::RunTimerHandler(Time start) {
   if (ticks_stopped_) return;
   tick_start_ = start;
-  FarPointer v = {vector_table[16], vector_table[17]};
+  FarPointer v = {vector_table[kTimerOffsetWord], vector_table[kTimerSegmentWord]};
   void (*handler)() = nullptr;
   if (v.Segment == kBiosTimerVector.Segment && v.Offset == kBiosTimerVector.Offset) {
     handler = BiosTimerHandler;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/pc/keys.h"
 #include "platform/sdl/runtime.h"
 
 namespace sdl {
@@ -291,7 +292,7 @@ WindowInput Window::Handle(const SDL_Event& event, pc::Key* key) {
     case SDL_QUIT:
       // Closing the window (or Ctrl-C in the terminal) counts as a key:
       // Escape.
-      *key = {0x1B, 0x01};
+      *key = pc::kEscapeKey;
       return WindowInput::kKey;
     case SDL_KEYDOWN: {
       const SDL_Keysym& k = event.key.keysym;
@@ -324,7 +325,8 @@ WindowInput Window::Handle(const SDL_Event& event, pc::Key* key) {
       // Shift, Ctrl and Alt alone put nothing into the BIOS buffer.
       if (IsModifier(k.sym)) return WindowInput::kNone;
       uint8_t ascii = k.sym > 0 && k.sym < 128 ? static_cast<uint8_t>(k.sym) : 0;
-      *key = {ascii, static_cast<uint8_t>(k.scancode)};
+      // SDL's scan codes are the keys' USB usages.
+      *key = {ascii, pc::ScanOfUsbUsage(static_cast<uint32_t>(k.scancode))};
       return WindowInput::kKey;
     }
     default:

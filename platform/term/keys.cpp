@@ -84,7 +84,7 @@ void KeyDecoder::Plain(uint8_t byte) {
   if (byte == 0x7F) {
     Emit(8, 0);  // the terminal's Backspace
   } else if (byte == 0) {
-    Extended(3);  // Ctrl-@ gives 0 and 3 on the PC
+    Extended(scan::kCtrlAt);
   } else {
     Emit(byte, 0);
   }

@@ -9,26 +9,12 @@
 #include <string>
 
 #include "platform/pc/devices.h"
+#include "platform/pc/keys.h"
 
 namespace term {
 
-// PC scan codes of the extended keys.
-namespace scan {
-constexpr uint8_t kShiftTab = 15;
-constexpr uint8_t kF1 = 59;  // F1..F10 are 59..68
-constexpr uint8_t kHome = 71;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kPageUp = 73;
-constexpr uint8_t kLeft = 75;
-constexpr uint8_t kRight = 77;
-constexpr uint8_t kEnd = 79;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kPageDown = 81;
-constexpr uint8_t kInsert = 82;
-constexpr uint8_t kDelete = 83;
-constexpr uint8_t kF11 = 133;
-constexpr uint8_t kF12 = 134;
-}  // namespace scan
+// The PC scan codes of the extended keys (platform/pc/keys.h).
+namespace scan = pc::scan;
 
 // Escape sequences are read by their syntax, so that one the decoder does
 // not know is swallowed whole, however long: CSI is ESC [, parameter bytes

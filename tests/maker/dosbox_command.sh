@@ -8,9 +8,8 @@
 source "$(dirname "$0")/../dos/common.sh"
 OUT=$SCRATCH/out
 # A stand-in site: the build's own may be half made while this runs.
-mkdir -p "$SCRATCH/site"
-for page in index.html kit.css screen.js advert.js advert.wasm advert-page.js chip-worklet.js \
-  offline.js icon.svg manifest.webmanifest; do echo stand-in >"$SCRATCH/site/$page"; done
+python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import stand_in_site; stand_in_site.make_site(sys.argv[2])' \
+  "$(dirname "$0")" "$SCRATCH/site"
 "$1" build "$3" --out "$OUT" --exe "$2" --site "$SCRATCH/site" >/dev/null || fail "makeadvert build"
 start_xvfb
 SDL_AUDIODRIVER=dummy "$1" dosbox "$OUT" -c "if errorlevel 69 echo yes > RC69.TXT" \

@@ -1,7 +1,12 @@
 // OPL2 register interface and module loader.
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "advert/assets/assets.h"
+#include "content/song_source.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -139,10 +144,24 @@ TEST_F(PlayerTest, NoInstrumentsAndAnAbsentFirstPattern) {
   EXPECT_EQ(PlayerState.LinePointer, 0);
 }
 
-// The built-in song's make-up.
+// The built-in song's make-up. The module the intro carries is the song's
+// source compiled here once more, and the loader's pattern offsets lead
+// exactly to the end of the pattern data the compiler wrote.
 TEST_F(PlayerTest, BuiltInModule) {
+  std::ifstream file(SONG_SOURCE);
+  std::stringstream text;
+  text << file.rdbuf();
+  ASSERT_TRUE(file) << SONG_SOURCE;
+  std::vector<uint8_t> compiled;
+  size_t data_bytes = 0;
+  int line = 0;
+  std::string reason;
+  ASSERT_TRUE(radsong::CompileSong(text.str(), &compiled, &data_bytes, &line, &reason)) << reason;
+  ASSERT_EQ(ModuleImageSize, compiled.size());
+  EXPECT_EQ(std::memcmp(ModuleImage, compiled.data(), compiled.size()), 0);
+  for (size_t i = compiled.size(); i < sizeof ModuleImage; ++i) ASSERT_EQ(ModuleImage[i], 0) << i;
+
   const uint8_t* m = ModuleImage;
-  ASSERT_EQ(ModuleImageSize, 3160u);
   EXPECT_EQ(std::memcmp(m, "RAD by REALiTY!!\x10\x42", 18), 0);
   ASSERT_TRUE(PlayerInit(m));
   EXPECT_EQ(PlayerState.Speed, 2);
@@ -178,7 +197,8 @@ TEST_F(PlayerTest, BuiltInModule) {
     }
     end = std::max(end, q);
   }
-  EXPECT_LT(end, 3160u);  // the last byte lies after the pattern data
+  EXPECT_EQ(end, data_bytes);
+  EXPECT_LT(end, ModuleImageSize);  // the padding: the last byte lies after the pattern data
 }
 
 }  // namespace

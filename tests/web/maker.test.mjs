@@ -439,10 +439,13 @@ test('the built-in files are offered to start from, as makeadvert init writes th
   const {page} = await openFresh(`${server.url}maker.html`, () => window.makerPage?.ready);
   const offered = await page.$$eval('#starters button', (b) => b.map((e) => e.textContent));
   for (const name of ['top.png', 'corner.png', 'palette.txt', 'end.screen']) assert.ok(offered.includes(name), name);
+  // init writes the end screen as ANSI art; its screen source is the kit's.
+  const kitAssets = new URL('../../advert/assets/', import.meta.url);
   for (const name of offered) {
     await page.evaluate((n) => [...document.querySelectorAll('#starters button')].find((b) => b.textContent === n).click(), name);
     const bytes = await pageBytes(page, `window.makerPage.saved[${JSON.stringify(name)}]`);
-    assert.ok(bytes.equals(fs.readFileSync(path.join(builtIn, name))), `${name} differs from init's`);
+    const expected = fs.existsSync(path.join(builtIn, name)) ? path.join(builtIn, name) : new URL(name, kitAssets);
+    assert.ok(bytes.equals(fs.readFileSync(expected)), `${name} differs from init's`);
   }
   await page.close();
 });
