@@ -197,6 +197,17 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
   for (const std::string& note : notes) std::printf("%s\n", support::Printable(note).c_str());
   if (!built || refused) {
     problems.insert(problems.end(), found.begin(), found.end());
+    // In the order of the content's files, as the maker lists them (and the
+    // page, which refuses no file on reading): a refused file among the
+    // others.
+    const std::vector<std::string>& names = maker::ContentFileNames();
+    const auto rank = [&names](const std::string& problem) {
+      const std::string file = problem.substr(0, problem.find(':'));
+      return std::find(names.begin(), names.end(), file) - names.begin();
+    };
+    std::stable_sort(
+        problems.begin(), problems.end(),
+        [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +

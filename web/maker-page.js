@@ -460,7 +460,6 @@ document.getElementById('again').addEventListener('click', async () => {
   if (!confirm('Start again with the built-in content? Your text and files are forgotten.')) return;
   await workRequest('readwrite', (store) => store.delete('current'));
   files.clear();
-  inflated.clear();
   startPage = 0;
   pageChoice.value = 0;
   textBox.value = new TextDecoder().decode(builtIn('text.txt'));
