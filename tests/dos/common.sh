@@ -198,3 +198,21 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+
+# The intro run by the kit's dosbox.sh in DIR: its 640x480 (4:3) window
+# within 30 s, an OPL2 in the configuration, and a space that ends it with
+# errorlevel 69 (the run's -c commands write RC69.TXT and RC70.TXT).
+expect_intro_ends_with_69() {  # dir
+  local dir=$1 end=$((SECONDS + 30))
+  until window_shot "$SCRATCH/window.png" &&
+    [ "$(identify -format %wx%h "$SCRATCH/window.png")" = 640x480 ] &&
+    awk -v m="$(convert "$SCRATCH/window.png" -format "%[fx:mean]" info:)" 'BEGIN { exit !(m > 0.02) }'; do
+    [ $SECONDS -lt $end ] || fail "no 640x480 picture of the intro ($(identify -format %wx%h "$SCRATCH/window.png" 2>/dev/null))"
+    sleep 0.2
+  done
+  grep -q '^oplmode=opl2$' "$dir/dosbox-advert.conf" || fail "the configuration has no OPL2"
+  xdotool key --window "$DOSBOX_WID" space
+  dosbox_wait 30 || fail "DOSBox did not end after the key"
+  [ "$(tr -d ' \r\n' <"$dir/RC69.TXT")" = yes ] && [ ! -s "$dir/RC70.TXT" ] ||
+    fail "errorlevel was not 69"
+}

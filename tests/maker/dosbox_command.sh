@@ -16,16 +16,5 @@ SDL_AUDIODRIVER=dummy "$1" dosbox "$OUT" -c "if errorlevel 69 echo yes > RC69.TX
   -c "if errorlevel 70 echo yes > RC70.TXT" -c "exit" >"$SCRATCH/dosbox.log" 2>&1 &
 DOSBOX_PID=$!
 dosbox_window
-end=$((SECONDS + 30))
-until window_shot "$SCRATCH/window.png" &&
-  [ "$(identify -format %wx%h "$SCRATCH/window.png")" = 640x480 ] &&
-  awk -v m="$(convert "$SCRATCH/window.png" -format "%[fx:mean]" info:)" 'BEGIN { exit !(m > 0.02) }'; do
-  [ $SECONDS -lt $end ] || fail "no 640x480 picture of the intro ($(identify -format %wx%h "$SCRATCH/window.png" 2>/dev/null))"
-  sleep 0.2
-done
-grep -q '^oplmode=opl2$' "$OUT/dosbox-advert.conf" || fail "the configuration has no OPL2"
-xdotool key --window "$DOSBOX_WID" space
-dosbox_wait 30 || fail "DOSBox did not end after the key"
-[ "$(tr -d ' \r\n' <"$OUT/RC69.TXT")" = yes ] && [ ! -s "$OUT/RC70.TXT" ] ||
-  fail "errorlevel was not 69"
+expect_intro_ends_with_69 "$OUT"
 echo "PASS: makeadvert dosbox runs the made ADVERT.EXE at 4:3 and a space ends it with 69"
