@@ -160,6 +160,12 @@ Chip::Chip() {
 
 void Chip::Reset() {
   std::memset(regs_, 0, sizeof(regs_));
+  // The mode bits first: the channels' rates below read them.
+  wave_select_ = false;
+  note_select_ = false;
+  deep_tremolo_ = false;
+  deep_vibrato_ = false;
+  rhythm_ = false;
   for (Channel& ch : channels_) {
     ch = Channel{};
     for (Operator& op : ch.op) {
@@ -172,11 +178,6 @@ void Chip::Reset() {
     }
     UpdateFrequency(ch);
   }
-  wave_select_ = false;
-  note_select_ = false;
-  deep_tremolo_ = false;
-  deep_vibrato_ = false;
-  rhythm_ = false;
   noise_ = kNoiseAtReset;
   noise_sample_ = 0;
   tc_previous_ = 0;
