@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/colour.h"
+
 namespace ansi {
 namespace {
 
@@ -10,10 +12,8 @@ constexpr char kSauceId[] = "SAUCE00";
 constexpr char kCommentId[] = "COMNT";
 constexpr uint8_t kEscape = 0x1B;
 
-// ANSI colour n (black, red, green, yellow, blue, magenta, cyan, white) is
-// VGA colour kVgaOfAnsi[n], and the other way round: the map is its own
-// inverse.
-constexpr uint8_t kVgaOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+// ANSI colour n is VGA colour kVgaOfAnsi[n], and the other way round.
+constexpr const uint8_t* kVgaOfAnsi = pc::kAnsiColourOfText;
 
 uint16_t Little16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));

@@ -27,6 +27,13 @@ constexpr uint8_t TextColourDacEntry(uint8_t colour) {
   return kPaletteRegisters[colour & 15];
 }
 
+// ANSI's colour number (black, red, green, yellow, blue, magenta, cyan,
+// white) of text colour 0..7 (IRGB in the CGA order: blue 1, green 2,
+// red 4); the bright colours 8..15 take the same numbers. The map swaps red
+// and blue, so it is its own inverse: ANSI colour n is text colour
+// kAnsiColourOfText[n].
+constexpr uint8_t kAnsiColourOfText[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // Text colour 0..15 as the DAC shows it now, 0x00RRGGBB.
 constexpr uint32_t TextColourRgb(const uint8_t* dac, uint8_t colour) {
   return DacRgb(dac, TextColourDacEntry(colour));

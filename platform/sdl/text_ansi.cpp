@@ -1,13 +1,12 @@
 #include "platform/sdl/text_ansi.h"
 
+#include "platform/pc/colour.h"
 #include "platform/pc/cp437.h"
 
 namespace sdl {
 namespace {
 
-// Text colour (IRGB in the CGA order: blue 1, green 2, red 4) to the ANSI
-// colour number (red 1, green 2, blue 4).
-constexpr uint8_t kAnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr const uint8_t* kAnsiOrder = pc::kAnsiColourOfText;
 
 }  // namespace
 

@@ -8,9 +8,7 @@
 namespace term {
 namespace {
 
-// ANSI's colour numbers for the PC's text colours 0..7 (black, blue, green,
-// cyan, red, magenta, brown, light grey); 8..15 are the bright ones.
-constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr const uint8_t* kAnsiColour = pc::kAnsiColourOfText;
 
 int Distance(uint32_t a, uint32_t b) {
   int d = 0;
