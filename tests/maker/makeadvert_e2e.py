@@ -126,18 +126,20 @@ expect("init keeps the folder", open(os.path.join(builtin, "text.txt"), "rb").re
 shutil.rmtree(builtin)
 run("init", builtin)
 
+# Every build takes a stand-in site: the build's own may be half made while
+# this runs (the browser tests make it at the same time).
+site = fresh("site")
+make_site(site)
 template = open(ADVERT, "rb").read()
 for folder in (builtin, fresh("empty")):
     os.makedirs(folder, exist_ok=True)
     out_dir = fresh("out-" + os.path.basename(folder))
-    code, out, err = run("build", folder, "--out", out_dir, "--exe", ADVERT)
+    code, out, err = run("build", folder, "--out", out_dir, "--exe", ADVERT, "--site", site)
     built = open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read() if code == 0 else b""
     expect(f"build {os.path.basename(folder)}", code == 0 and built == template,
            f"exit {code}, {len(built)} bytes, {err}")
 
-# The test folder, with a site made of stand-in page files.
-site = fresh("site")
-make_site(site)
+# The test folder: with a site made of stand-in page files.
 out_dir = fresh("out-content")
 code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", ADVERT, "--site", site)
 expect("build of the test folder", code == 0, err)
@@ -170,7 +172,7 @@ shutil.copytree(CONTENT, refiltered)
 for name in ("top.png", "corner.png"):
     w, h, pixels, colours = read_png(os.path.join(CONTENT, name))
     write_png(os.path.join(refiltered, name), w, h, pixels, colours, filters=True)
-code, out, err = run("build", refiltered, "--out", fresh("out-refiltered"), "--exe", ADVERT)
+code, out, err = run("build", refiltered, "--out", fresh("out-refiltered"), "--exe", ADVERT, "--site", site)
 expect("pictures with filtered scanlines", code == 0 and open(
     os.path.join(SCRATCH, "out-refiltered", "ADVERT.EXE"), "rb").read() == open(
     os.path.join(SCRATCH, "out-content", "ADVERT.EXE"), "rb").read(), err)
@@ -354,7 +356,7 @@ shutil.copytree(builtin, cr_only)
 for name in ("text.txt", "palette.txt", "font.txt", "song.txt"):
     data = open(os.path.join(cr_only, name), "rb").read().replace(b"\r\n", b"\n")
     open(os.path.join(cr_only, name), "wb").write(data.replace(b"\n", b"\r"))
-code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT)
+code, out, err = run("build", cr_only, "--out", fresh("out-cr-only"), "--exe", ADVERT, "--site", site)
 expect("CR line ends", code == 0 and open(os.path.join(SCRATCH, "out-cr-only", "ADVERT.EXE"),
                                           "rb").read() == template, err)
 
@@ -435,7 +437,7 @@ expect("a top logo with the built-in corner", code == 0 and
        "top-logo.png: read by its colours: 1" in out and "(new colours in 177..191)" in out and
        "corner.png (the built-in one): read by its colours" in out, f"exit {code}: {out} {err}")
 out_dir = fresh("out-magick")
-code, out, err = run("build", magick, "--out", out_dir, "--exe", ADVERT)
+code, out, err = run("build", magick, "--out", out_dir, "--exe", ADVERT, "--site", site)
 if code == 0:
     exe = open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read()
     expect("the ImageMagick content's ADVERT.EXE", len(exe) == len(template) and exe != template)
@@ -482,14 +484,14 @@ expect("palette --act", code == 0 and open(act, "rb").read() == bytes(
 out_dir = fresh("out-faulty")
 not_advert = os.path.join(SCRATCH, "NOT.EXE")
 open(not_advert, "wb").write(b"MZ" + bytes(200000))
-code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", not_advert)
+code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", not_advert, "--site", site)
 expect("a program without a content block", code == 1 and err == (
     f"makeadvert: {not_advert}: no content block of this maker's version in the program\n") and
     not os.path.exists(out_dir), err)
 # The program to fill is never replaced by the filled one.
 os.makedirs(out_dir)
 shutil.copy(ADVERT, os.path.join(out_dir, "ADVERT.EXE"))
-code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", os.path.join(out_dir, "ADVERT.EXE"))
+code, out, err = run("build", CONTENT, "--out", out_dir, "--exe", os.path.join(out_dir, "ADVERT.EXE"), "--site", site)
 expect("an output over the program read", code == 1 and "is an input file" in err and
        open(os.path.join(out_dir, "ADVERT.EXE"), "rb").read() == template, err)
 shutil.rmtree(out_dir)

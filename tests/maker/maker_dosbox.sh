@@ -17,7 +17,11 @@ MAKEADVERT=$1
 C=$SCRATCH/c
 CAP=$SCRATCH/cap
 mkdir -p "$C" "$CAP"
-"$MAKEADVERT" build "$4" --out "$SCRATCH/out" --exe "$2" >/dev/null || fail "makeadvert build"
+# A stand-in site: the build's own may be half made while this runs.
+python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import stand_in_site; stand_in_site.make_site(sys.argv[2])' \
+  "$HERE" "$SCRATCH/site"
+"$MAKEADVERT" build "$4" --out "$SCRATCH/out" --exe "$2" --site "$SCRATCH/site" >/dev/null ||
+  fail "makeadvert build"
 "$MAKEADVERT" preview "$4" --headless --key-frame 300 --snap "$(seq -s, 1 300)" --out "$SCRATCH/frames" \
   --end-screen "$SCRATCH/end.bin" >/dev/null 2>&1 || [ $? = 69 ] || fail "makeadvert preview"
 cp "$SCRATCH/out/ADVERT.EXE" "$C/ADVERT.EXE"
