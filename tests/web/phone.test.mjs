@@ -126,12 +126,19 @@ function replaceSite(dir, from) {
   fs.cpSync(from, dir, {recursive: true});
 }
 
-test('the kit\'s site replaced by someone\'s advert: the next visit shows the advert, then offline too', async () => {
-  const out = path.join(work, 'advert-out');
+// makeadvert build of the test content into `out`: its page's title and its
+// worker's version.
+function buildAdvert(out) {
   const b = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
   assert.equal(b.status, 0, b.stderr);
   const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(path.join(out, 'web', 'index.html'), 'utf8'))[1];
   const version = /const kVersion = '(.*)';/.exec(fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8'))[1];
+  return {title, version};
+}
+
+test('the kit\'s site replaced by someone\'s advert: the next visit shows the advert, then offline too', async () => {
+  const out = path.join(work, 'advert-out');
+  const {title, version} = buildAdvert(out);
   const copy = path.join(work, 'replaced');
   fs.cpSync(site, copy, {recursive: true});
   const s = await start(copy);
@@ -181,10 +188,7 @@ self.addEventListener('fetch', (e) => e.respondWith(
 
 test('a worker that served its copies first gives way to the advert\'s: the visit after shows the advert', async () => {
   const out = path.join(work, 'advert-out2');
-  const b = run(makeadvert, ['build', content, '--out', out, '--site', site, '--exe', advertExe]);
-  assert.equal(b.status, 0, b.stderr);
-  const title = /<title>(.*)<\/title>/.exec(fs.readFileSync(path.join(out, 'web', 'index.html'), 'utf8'))[1];
-  const version = /const kVersion = '(.*)';/.exec(fs.readFileSync(path.join(out, 'web', 'sw.js'), 'utf8'))[1];
+  const {title, version} = buildAdvert(out);
   const copy = path.join(work, 'earlier');
   fs.cpSync(site, copy, {recursive: true});
   fs.writeFileSync(path.join(copy, 'sw.js'), kCacheFirstWorker);
