@@ -6,5 +6,6 @@ if(KIT_HOST)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/callers_load.py
                    $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
                    ${CMAKE_CURRENT_BINARY_DIR}/callers_load)
-  set_tests_properties(callers_load_bench PROPERTIES LABELS bench TIMEOUT 900)
+  set_tests_properties(callers_load_bench PROPERTIES LABELS "bench;paced" TIMEOUT 900 COST 110
+                                                    RESOURCE_LOCK loopback_callers)
 endif()

@@ -26,5 +26,5 @@ add_test(NAME package_web_zip_e2e
                  -- maker.test.mjs $<TARGET_FILE:makeadvert> ${CMAKE_BINARY_DIR}/dos/ADVERT.EXE
                     ${CMAKE_SOURCE_DIR}/tests/maker/content ${KIT_ASSET_DIR}/song.rad
          WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-set_tests_properties(package_web_zip_e2e PROPERTIES LABELS e2e TIMEOUT 600
+set_tests_properties(package_web_zip_e2e PROPERTIES LABELS e2e TIMEOUT 600 COST 120
                                                       FIXTURES_REQUIRED "kit_package;web_npm")

@@ -180,10 +180,13 @@ def web_zip(archive, node, test_dir, runs):
         fail(f"{site} is not empty")
     with zipfile.ZipFile(archive) as z:
         z.extractall(site)
-    for test in runs:
-        result = subprocess.run([node, os.path.join(test_dir, test[0]), site] + test[1:])
-        if result.returncode != 0:
-            fail(f"{test[0]} on the unpacked archive: exit {result.returncode}")
+    # The tests run at once: each serves the site on a port of its own, and
+    # the form's test mostly waits for its fades.
+    running = [(test[0], subprocess.Popen([node, os.path.join(test_dir, test[0]), site] +
+                                          test[1:])) for test in runs]
+    failed = [f"{name}: exit {process.wait()}" for name, process in running if process.wait() != 0]
+    if failed:
+        fail("on the unpacked archive: " + "; ".join(failed))
     print(f"{len(runs)} browser tests pass on the site unpacked from {os.path.basename(archive)}")
 
 

@@ -69,16 +69,18 @@ add_test(NAME dos_dosbox_advert
 add_test(NAME dos_dosbox_appform
          COMMAND bash ${dos_tests_dir}/appform_dosbox.sh ${dos_out}/APPFORM.EXE
                  ${CMAKE_BINARY_DIR})
+# The emulators run one at a time, about three minutes in all: a high cost
+# starts their line first.
 set_tests_properties(
   dos_bochs_memory_model dos_bochs_fast_loops dos_dosbox_fast_loops dos_dosbox_kit_advert
   dos_dosbox_platform dos_dosbox_advtest
   dos_dosbox_advert dos_dosbox_appform
-  PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
+  PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
 add_test(NAME dos_dosbox_advert_then_appform
          COMMAND bash ${dos_tests_dir}/advert_appform_dosbox.sh ${dos_out}/ADVERT.EXE
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
-                     PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators)
+                     PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
 # 2,098 frames of about 600,000 emulated cycles each, which DOSBox's
 # cycles=max runs as fast as the host's load allows.
 set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)
@@ -113,11 +115,11 @@ if(KIT_HOST)
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
-                                                        RESOURCE_LOCK dos_emulators)
+                                                        RESOURCE_LOCK dos_emulators COST 100)
   # makeadvert dosbox OUT: a made ADVERT.EXE with the kit's DOSBox configuration.
   add_test(NAME dos_dosbox_makeadvert_command
            COMMAND bash ${maker_tests_dir}/dosbox_command.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert_command PROPERTIES LABELS e2e TIMEOUT 150
-                                                                RESOURCE_LOCK dos_emulators)
+                                                                RESOURCE_LOCK dos_emulators COST 100)
 endif()

@@ -24,7 +24,9 @@ if(KIT_HOST)
   add_test(NAME web_site
            COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR} -DNATIVE=${CMAKE_BINARY_DIR}
                    -DBUILD=${web_build} -P ${CMAKE_CURRENT_LIST_DIR}/site.cmake)
-  set_tests_properties(web_site PROPERTIES FIXTURES_SETUP web_site LABELS e2e TIMEOUT 1800)
+  # Emscripten's build runs a compiler per core.
+  set_tests_properties(web_site PROPERTIES FIXTURES_SETUP web_site LABELS e2e TIMEOUT 1800
+                                            RESOURCE_GROUPS cpus:2 COST 200)
   add_test(NAME web_npm COMMAND ${CMAKE_COMMAND} -DDIR=${web_tests} -P
                                 ${CMAKE_CURRENT_LIST_DIR}/npm.cmake)
   set_tests_properties(web_npm PROPERTIES FIXTURES_SETUP web_npm LABELS e2e TIMEOUT 600)
@@ -39,7 +41,7 @@ if(KIT_HOST)
   add_test(NAME web_form_e2e
            COMMAND ${KIT_NODE} ${web_tests}/form.test.mjs ${web_site} $<TARGET_FILE:appform>
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(web_form_e2e PROPERTIES LABELS e2e TIMEOUT 300
+  set_tests_properties(web_form_e2e PROPERTIES LABELS "e2e;paced" TIMEOUT 300 COST 75
                                                FIXTURES_REQUIRED "web_site;web_npm")
 
   add_test(NAME web_player_e2e
@@ -69,11 +71,15 @@ if(KIT_HOST)
   set_tests_properties(web_phone_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                 FIXTURES_REQUIRED "web_site;web_npm")
 
-  # A minute in real time (the sound card's clock, not virtual time), alone:
-  # other tests running beside it would take the processor it paces on.
+  # A minute in real time (the sound card's clock, not virtual time), with
+  # two processors to itself: another test running beside it would take the
+  # processor it paces on. Only paced tests that wait for a person's keys
+  # run beside it, and not the load of many callers at once.
   add_test(NAME web_advert_realtime_e2e
            COMMAND ${KIT_NODE} ${web_tests}/realtime.test.mjs ${web_site} 60
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(web_advert_realtime_e2e PROPERTIES LABELS e2e TIMEOUT 180 RUN_SERIAL ON
+  set_tests_properties(web_advert_realtime_e2e PROPERTIES LABELS e2e TIMEOUT 180
+                                                          RESOURCE_GROUPS cpus:2 COST 66
+                                                          RESOURCE_LOCK loopback_callers
                                                           FIXTURES_REQUIRED "web_site;web_npm")
 endif()
