@@ -3,6 +3,7 @@
 // its output; writes queued for a sample reach it just before that sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -518,6 +519,32 @@ TEST(Opl2Chip, SilentAtPowerOnAndRegisterHolesStayEmpty) {
   SetUpCarrier(chip, 0x21, 0x00, 0xF0, 0x00);
   KeyOn(chip, 0x200, 4);
   EXPECT_GT(PeakAbs(Render(chip, 5000)), 4000);
+}
+
+// The machine's sound device pulls the chip's samples in whatever pieces
+// its outputs ask for: random writes (notes keyed on, rhythm mode, every
+// register) give the same samples rendered whole or in pieces of 1 to 150.
+TEST(Opl2Chip, SamplesDoNotDependOnWhereRenderingIsCut) {
+  uint32_t random = 1995;
+  const auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 8; };
+  constexpr size_t kSamples = 60000;
+  opl2::Chip whole, pieces;
+  for (uint64_t at = 0; at < kSamples; at += next() % 600) {
+    uint8_t reg = static_cast<uint8_t>(next() % 0xF6), value = static_cast<uint8_t>(next());
+    if (next() % 16 == 0) reg = 0xBD;         // rhythm mode and drums
+    if ((reg & 0xF0) == 0xB0) value |= 0x20;  // key on
+    whole.WriteAt(at, reg, value);
+    pieces.WriteAt(at, reg, value);
+  }
+  const std::vector<int16_t> expected = Render(whole, kSamples);
+  ASSERT_GT(PeakAbs(expected), 1000);
+  std::vector<int16_t> got(kSamples);
+  for (size_t done = 0; done < kSamples;) {
+    const size_t n = std::min<size_t>(1 + next() % 150, kSamples - done);
+    pieces.Generate(got.data() + done, n);
+    done += n;
+  }
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

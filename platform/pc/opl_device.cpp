@@ -12,17 +12,6 @@ void OplDevice::Listen(bool on) {
   listening_ = on;
 }
 
-namespace {
-
-// The chip steps its tremolo and vibrato every 64 of its samples and
-// decides at the start of each run which channels sound
-// (platform/opl2/opl2.cpp). Its own rendering is therefore cut only where
-// every output cuts it alike: at a write's sample and at the end of such a
-// block, never where one output happens to pull.
-constexpr uint64_t kChipBlock = 64;
-
-}  // namespace
-
 void OplDevice::Write(uint8_t reg, uint8_t value, Time at) {
   // A write whose sample has been rendered already sounds from the next
   // one rendered.
@@ -31,15 +20,7 @@ void OplDevice::Write(uint8_t reg, uint8_t value, Time at) {
 }
 
 void OplDevice::RenderTo(Time t) {
-  if (listening_) RenderToSample(BlockStart(OplSampleAt(t)));
-}
-
-uint64_t OplDevice::BlockStart(uint64_t sample) const {
-  if (sample <= rendered_) return rendered_;
-  // The chip's blocks count from its own first sample.
-  const uint64_t chip_sample = chip_.SampleCount() + (sample - rendered_);
-  const uint64_t start = sample - chip_sample % kChipBlock;
-  return start > rendered_ ? start : rendered_;
+  if (listening_) RenderToSample(OplSampleAt(t));
 }
 
 void OplDevice::RenderToSample(uint64_t sample) {
@@ -58,27 +39,17 @@ void OplDevice::RenderToSample(uint64_t sample) {
 
 void OplDevice::Pull(int16_t* out, size_t count) {
   if (!ring_) ring_ = std::make_unique<int16_t[]>(kRingSamples);
-  const uint64_t end = position_ + count;
-  RenderToSample(BlockStart(end));
+  // The chip's samples do not depend on where its rendering is cut, so an
+  // output may pull to any sample.
+  RenderToSample(position_ + count);
   size_t done = 0;
-  while (position_ < rendered_ && done < count) {
+  while (done < count) {
     const size_t at = static_cast<size_t>(position_ % kRingSamples);
     const size_t n = static_cast<size_t>(
         std::min<uint64_t>({rendered_ - position_, kRingSamples - at, count - done}));
     std::memcpy(out + done, ring_.get() + at, n * sizeof(int16_t));
     position_ += n;
     done += n;
-  }
-  if (done < count) {
-    // The rest of a block, rendered by a copy of the chip: the chip itself
-    // renders the block once its end or the next write is known, to the
-    // same samples.
-    opl2::Chip ahead = chip_;
-    int16_t block[kChipBlock];
-    const size_t skip = static_cast<size_t>(position_ - rendered_);
-    ahead.Generate(block, skip + (count - done));
-    std::memcpy(out + done, block + skip, (count - done) * sizeof(int16_t));
-    position_ = end;
   }
   const int volume = muted_.load() ? 0 : volume_percent_.load();
   if (volume >= 100) return;

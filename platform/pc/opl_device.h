@@ -56,8 +56,7 @@ class OplDevice {
   // Samples handed out so far: the output's position on the chip's clock.
   uint64_t Position() const { return position_; }
   // Samples the chip has rendered so far: those handed out and those
-  // waiting in the ring, or a few short of Position() (the part of a block
-  // that Pull rendered ahead on a copy of the chip).
+  // waiting in the ring.
   uint64_t Rendered() const { return rendered_; }
   // Samples rendered and not yet handed out.
   uint64_t Waiting() const { return rendered_ > position_ ? rendered_ - position_ : 0; }
@@ -76,8 +75,6 @@ class OplDevice {
 
  private:
   void RenderToSample(uint64_t sample);
-  // The start of the chip's block that `sample` falls in, or rendered_.
-  uint64_t BlockStart(uint64_t sample) const;
 
   opl2::Chip chip_;
   bool listening_ = false;
