@@ -43,8 +43,10 @@ def free_port():
         return s.getsockname()[1]
 
 
-def appform_processes():
-    """The appform processes running now: pid -> resident kB."""
+def appform_processes(activator):
+    """The appform processes that `activator` (the socket activator's pid)
+    started and that run now: pid -> resident kB. Other tests may run the
+    same appform at the same time."""
     found = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -52,11 +54,14 @@ def appform_processes():
         try:
             if os.readlink("/proc/%s/exe" % pid) != APPFORM:
                 continue
+            status = {}
             with open("/proc/%s/status" % pid) as f:
                 for line in f:
-                    if line.startswith("VmRSS:"):
-                        found[int(pid)] = int(line.split()[1])
-        except OSError:
+                    key, _, value = line.partition(":")
+                    status[key] = value.split()
+            if int(status["PPid"][0]) == activator:
+                found[int(pid)] = int(status["VmRSS"][0])
+        except (OSError, KeyError, IndexError, ValueError):
             pass
     return found
 
@@ -117,7 +122,7 @@ def main():
             t.start()
             threads.append(t)
         while any(t.is_alive() for t in threads):
-            for pid, kb in appform_processes().items():
+            for pid, kb in appform_processes(activate.pid).items():
                 rss[pid] = max(rss.get(pid, 0), kb)
             time.sleep(0.5)
         for caller in conns:
@@ -164,9 +169,9 @@ def main():
             for t in threads:
                 t.join()
         end = time.time() + 20
-        while appform_processes() and time.time() < end:
+        while appform_processes(activate.pid) and time.time() < end:
             time.sleep(0.1)
-        left = appform_processes()
+        left = appform_processes(activate.pid)
         if left:
             problems.append("appform processes left after the hang-ups: %s" % sorted(left))
         leftovers = callers.tree_clean(spool) if os.path.exists(spool) else []
