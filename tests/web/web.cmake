@@ -74,12 +74,13 @@ if(KIT_HOST)
   # A minute in real time (the sound card's clock, not virtual time), with
   # two processors to itself: another test running beside it would take the
   # processor it paces on. Only paced tests that wait for a person's keys
-  # run beside it, and not the load of many callers at once.
+  # run beside it (the load of many callers at once waits for it). The
+  # highest cost starts it as soon as the site is built, while the site's
+  # build still holds both processors; later it would wait for two free.
   add_test(NAME web_advert_realtime_e2e
            COMMAND ${KIT_NODE} ${web_tests}/realtime.test.mjs ${web_site} 60
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_advert_realtime_e2e PROPERTIES LABELS e2e TIMEOUT 180
-                                                          RESOURCE_GROUPS cpus:2 COST 66
-                                                          RESOURCE_LOCK loopback_callers
+                                                          RESOURCE_GROUPS cpus:2 COST 1000
                                                           FIXTURES_REQUIRED "web_site;web_npm")
 endif()
