@@ -270,9 +270,9 @@ const std::vector<std::string>& WebPageFiles() {
   // icon and the manifest through its head), and the service worker, which
   // BuildWebPage (web_page.h) gives the page's own file list.
   static const std::vector<std::string> files = {
-      "index.html",      "kit.css",         "screen.js",  "advert.js", "advert.wasm",
-      "advert-page.js",  "chip-worklet.js", "offline.js", "icon.svg",  "manifest.webmanifest",
-      kServiceWorkerFile};
+      "index.html",           "kit.css",         "screen.js",       "keys.js",    "advert.js",
+      "advert.wasm",          "advert-page.js",  "chip-worklet.js", "offline.js", "icon.svg",
+      "manifest.webmanifest", kServiceWorkerFile};
   return files;
 }
 

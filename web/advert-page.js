@@ -123,7 +123,7 @@ function anyKey(event) {
     // Which key does not matter: the intro only asks whether one waits.
     event.preventDefault();
     if (!figures.keyTime) figures.keyTime = performance.now();
-    machine._web_key(32, 0x39);
+    sendPcSpace(machine);
   }
 }
 addEventListener('keydown', anyKey);

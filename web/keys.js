@@ -16,6 +16,12 @@ function pcExtendedScan(key) {
   return Object.hasOwn(kPcScanCodes, key) ? kPcScanCodes[key] : 0;
 }
 
+// The space bar, as the intro's pages give any key or tap: its character
+// and its scan code.
+function sendPcSpace(module) {
+  module._web_key(32, kPcScanCodes.Space);
+}
+
 // Hands a keydown event's key to `module`; returns true when the PC has a
 // key for it.
 function sendPcKey(module, event) {

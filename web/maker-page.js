@@ -295,7 +295,7 @@ function animate() {
 }
 
 document.getElementById('screen').addEventListener('pointerdown', () => {
-  if (preview && preview.module && !preview.ended) preview.module._web_key(32, 0x39);
+  if (preview && preview.module && !preview.ended) sendPcSpace(preview.module);
 });
 
 // Sound on and off again; the preview starts again either way (its clock

@@ -24,14 +24,10 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from stand_in_site import make_site  # noqa: E402
+
 MAKEADVERT, ADVERT, CONTENT, SCRATCH = sys.argv[1:5]
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
-WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
-# The page files that the build makes the advert's own are the site's real
-# ones (the service worker as its template); the others stand-ins.
-REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
-                   "sw.js": "sw.js.in"}
 failures = []
 
 if shutil.which("strace") is None:
@@ -75,12 +71,7 @@ subprocess.run([MAKEADVERT, "init", contents["A"]], check=True, capture_output=T
 sites = {}
 for key in contents:
     sites[key] = fresh("site-" + key)
-    os.makedirs(sites[key])
-    for name in PAGE_FILES:
-        if name in REAL_PAGE_FILES:
-            shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(sites[key], name))
-        else:
-            open(os.path.join(sites[key], name), "w").write(f"{key}'s page file {name}\n")
+    make_site(sites[key], f"{key}'s ")
 
 
 def build_args(key, out):

@@ -5,17 +5,20 @@ the others are stand-ins."""
 import os
 import shutil
 
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "advert.js", "advert.wasm", "advert-page.js",
-              "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest", "sw.js"]
+PAGE_FILES = ["index.html", "kit.css", "screen.js", "keys.js", "advert.js", "advert.wasm",
+              "advert-page.js", "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest",
+              "sw.js"]
 WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
 REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
                    "sw.js": "sw.js.in"}
 
 
-def make_site(site):
+def make_site(site, owner=""):
+    """Makes the stand-in site in the new folder `site`; `owner` begins each
+    stand-in's text, so that two sites' files differ."""
     os.makedirs(site)
     for name in PAGE_FILES:
         if name in REAL_PAGE_FILES:
             shutil.copy(os.path.join(WEB, REAL_PAGE_FILES[name]), os.path.join(site, name))
         else:
-            open(os.path.join(site, name), "w").write(f"page file {name}\n")
+            open(os.path.join(site, name), "w").write(f"{owner}page file {name}\n")
