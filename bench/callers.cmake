@@ -8,6 +8,6 @@ if(KIT_HOST)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/callers_load.py
                    $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
                    ${CMAKE_CURRENT_BINARY_DIR}/callers_load)
-  set_tests_properties(callers_load_bench PROPERTIES LABELS "bench;paced" TIMEOUT 900
+  set_tests_properties(callers_load_bench PROPERTIES LABELS "bench;waits" TIMEOUT 900
                                                     DEPENDS web_advert_realtime_e2e)
 endif()

@@ -15,7 +15,7 @@ if(KIT_HOST)
   target_compile_definitions(form_e2e_test PRIVATE APPFORM_PROGRAM="$<TARGET_FILE:appform>")
   add_dependencies(form_e2e_test appform)
   add_test(NAME form_e2e COMMAND form_e2e_test)
-  set_tests_properties(form_e2e PROPERTIES LABELS "e2e;paced" TIMEOUT 600 COST 35)
+  set_tests_properties(form_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 600 COST 35)
 endif()
 
 # The full-screen programs (the form, radplay's live view) and the signals of
@@ -41,7 +41,7 @@ if(KIT_HOST)
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/caller_e2e.py
                    $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
                    ${CMAKE_CURRENT_BINARY_DIR}/caller_e2e)
-  set_tests_properties(caller_e2e PROPERTIES LABELS "e2e;paced" TIMEOUT 600 COST 170)
+  set_tests_properties(caller_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 600 COST 170)
 endif()
 
 if(KIT_HOST)

@@ -10,4 +10,4 @@ add_test(NAME radplay_live_view_e2e
          COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/radplay_live_view_e2e.py
                  $<TARGET_FILE:radplay> ${KIT_ASSET_DIR}/song.rad
                  ${CMAKE_CURRENT_BINARY_DIR}/radplay_live_view)
-set_tests_properties(radplay_live_view_e2e PROPERTIES LABELS "e2e;paced" TIMEOUT 120)
+set_tests_properties(radplay_live_view_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 120)

@@ -29,7 +29,8 @@ if(KIT_HOST)
                                             RESOURCE_GROUPS cpus:2 COST 200)
   add_test(NAME web_npm COMMAND ${CMAKE_COMMAND} -DDIR=${web_tests} -P
                                 ${CMAKE_CURRENT_LIST_DIR}/npm.cmake)
-  set_tests_properties(web_npm PROPERTIES FIXTURES_SETUP web_npm LABELS e2e TIMEOUT 600)
+  # npm waits for the network, beside the site's build.
+  set_tests_properties(web_npm PROPERTIES FIXTURES_SETUP web_npm LABELS "e2e;waits" TIMEOUT 600)
 
   add_test(NAME web_advert_e2e
            COMMAND ${KIT_NODE} ${web_tests}/advert.test.mjs ${web_site} $<TARGET_FILE:advert>
@@ -41,7 +42,7 @@ if(KIT_HOST)
   add_test(NAME web_form_e2e
            COMMAND ${KIT_NODE} ${web_tests}/form.test.mjs ${web_site} $<TARGET_FILE:appform>
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(web_form_e2e PROPERTIES LABELS "e2e;paced" TIMEOUT 300 COST 75
+  set_tests_properties(web_form_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300 COST 75
                                                FIXTURES_REQUIRED "web_site;web_npm")
 
   add_test(NAME web_player_e2e
@@ -73,7 +74,7 @@ if(KIT_HOST)
 
   # A minute in real time (the sound card's clock, not virtual time), with
   # two processors to itself: another test running beside it would take the
-  # processor it paces on. Only paced tests that wait for a person's keys
+  # processor it paces on. Only tests that wait for a person's keys
   # run beside it (the load of many callers at once waits for it). The
   # highest cost starts it as soon as the site is built, while the site's
   # build still holds both processors; later it would wait for two free.
