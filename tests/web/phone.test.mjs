@@ -39,6 +39,18 @@ async function start(root) {
   return s;
 }
 
+// A copy of the site at `copy`, served, and the form running from it in a
+// browser context of its own.
+async function formOnACopy(copy) {
+  fs.cpSync(site, copy, {recursive: true});
+  const s = await start(copy);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.goto(`${s.url}form.html`);
+  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  return {s, context, page};
+}
+
 // The network gone: the server refuses every connection.
 function stop(s) {
   s.server.closeAllConnections();
@@ -85,12 +97,7 @@ async function kept(page) {
 
 test('a new version of the site serves at once and replaces the kept one, whole', async () => {
   const copy = path.join(work, 'site');
-  fs.cpSync(site, copy, {recursive: true});
-  const s = await start(copy);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.goto(`${s.url}form.html`);
-  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  const {s, context, page} = await formOnACopy(copy);
   const old = await kept(page);
   await page.reload();
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -140,12 +147,7 @@ test('the kit\'s site replaced by someone\'s advert: the next visit shows the ad
   const out = path.join(work, 'advert-out');
   const {title, version} = buildAdvert(out);
   const copy = path.join(work, 'replaced');
-  fs.cpSync(site, copy, {recursive: true});
-  const s = await start(copy);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.goto(`${s.url}form.html`);
-  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  const {s, context, page} = await formOnACopy(copy);
   await kept(page);
   await page.goto(`${s.url}index.html`);
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
@@ -217,12 +219,7 @@ test('a worker that served its copies first gives way to the advert\'s: the visi
 
 test('a page removed from the server stops answering, and a site without its worker retires it', async () => {
   const copy = path.join(work, 'shrunk');
-  fs.cpSync(site, copy, {recursive: true});
-  const s = await start(copy);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.goto(`${s.url}form.html`);
-  await page.waitForFunction(() => window.formPage && window.formPage.state === 'running');
+  const {s, context, page} = await formOnACopy(copy);
   assert.ok((await kept(page)).files.includes('/maker.html'));
   await page.reload();
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
