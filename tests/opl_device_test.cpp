@@ -64,6 +64,17 @@ TEST(OplDevice, AWriteSoundsFromTheSampleItsBusTimeFallsIn) {
   EXPECT_EQ(unheard.Chip().Register(0xB0), 0x32);
 }
 
+TEST(OplDevice, APullLongerThanTheRingGetsEverySample) {
+  const size_t samples = pc::OplDevice::kRingSamples * 2 + 100;
+  const std::vector<int16_t> expected = ByHand(0, samples);
+  pc::OplDevice device;
+  device.Listen(true);
+  for (const auto& w : kTone) device.Write(w[0], w[1], 0);
+  std::vector<int16_t> out(samples);
+  device.Pull(out.data(), out.size());
+  EXPECT_EQ(out, expected);
+}
+
 TEST(OplDevice, TheVolumeScalesWhatIsPulledInSteps) {
   const std::vector<int16_t> full = ByHand(0, 2000);
   pc::OplDevice device;

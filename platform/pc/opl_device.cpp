@@ -38,6 +38,10 @@ void OplDevice::RenderToSample(uint64_t sample) {
 }
 
 void OplDevice::Pull(int16_t* out, size_t count) {
+  // A pull longer than the ring is handed out a ringful at a time.
+  for (; count > kRingSamples; out += kRingSamples, count -= kRingSamples) {
+    Pull(out, kRingSamples);
+  }
   if (!ring_) ring_ = std::make_unique<int16_t[]>(kRingSamples);
   // The chip's samples do not depend on where its rendering is cut, so an
   // output may pull to any sample.
