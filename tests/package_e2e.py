@@ -4,10 +4,12 @@
   package_e2e.py man-help BIN_DIR MAN_SOURCE_DIR PAGE...
       each program's --help and its manual page list the same options
   package_e2e.py deb BUILD_DIR SOURCE_DIR
-      the .deb unpacked into a throw-away root: its files, the programs run
-      from it with the source and build trees out of reach, the manual pages
-      rendered without warnings, the desktop entries, AppStream metadata,
-      completions and lintian
+      the two .debs (trb-kit-appform: the form and its telnet service alone,
+      for a board without a desktop; trb-kit: the rest, depending on it)
+      unpacked into a throw-away root: their files and dependencies, the
+      programs run from them with the source and build trees out of reach,
+      the manual pages rendered without warnings, the desktop entries,
+      AppStream metadata, completions and lintian
   package_e2e.py web-zip ZIP NODE TEST_DIR -- TEST ARGS... [-- TEST ARGS...]
       the site archive unpacked into an empty folder passes the browser tests
 """
@@ -51,11 +53,59 @@ def man_help(bin_dir, man_dir, pages):
         print(f"{program}: {len(in_help)} options in --help and {page}")
 
 
-def the_deb(build_dir):
-    debs = glob.glob(os.path.join(build_dir, "trb-kit_*_amd64.deb"))
+def the_deb(build_dir, name="trb-kit"):
+    debs = glob.glob(os.path.join(build_dir, f"{name}_*_amd64.deb"))
     if len(debs) != 1:
-        fail(f"expected one trb-kit_*_amd64.deb in {build_dir}, found {debs}")
+        fail(f"expected one {name}_*_amd64.deb in {build_dir}, found {debs}")
     return debs[0]
+
+
+# What the form's own package holds; it depends on no desktop, sound,
+# graphics or image library.
+APPFORM_FILES = [
+    "usr/bin/appform", "usr/share/man/man6/appform.6.gz",
+    "usr/share/bash-completion/completions/appform",
+    "usr/lib/systemd/system/appform-telnet.socket",
+    "usr/lib/systemd/system/appform-telnet@.service",
+    "usr/share/doc/trb-kit-appform/copyright", "usr/share/doc/trb-kit-appform/changelog.gz",
+    "etc/default/appform-telnet",
+]
+DESKTOP_LIBRARIES = ["libsdl2", "libx11", "libasound", "libsndfile", "libgif", "libpng"]
+
+
+def appform_deb(build_dir, version):
+    package = the_deb(build_dir, "trb-kit-appform")
+    listed = run(["dpkg-deb", "-c", package]).stdout
+    held = sorted(line.split()[-1].lstrip("./") for line in listed.splitlines()
+                  if not line.startswith("d"))
+    if held != sorted(APPFORM_FILES):
+        fail(f"trb-kit-appform holds {held}, not {sorted(APPFORM_FILES)}")
+    depends = run(["dpkg-deb", "-f", package, "Depends"]).stdout
+    desktop = [lib for lib in DESKTOP_LIBRARIES if lib in depends]
+    if desktop or "libc6" not in depends:
+        fail(f"trb-kit-appform's Depends: {depends!r}")
+    if run(["dpkg-deb", "-f", package, "Version"]).stdout.strip() != version:
+        fail("trb-kit-appform's version differs from trb-kit's")
+    conffiles = run(["dpkg-deb", "-I", package, "conffiles"]).stdout.split()
+    if conffiles != ["/etc/default/appform-telnet"]:
+        fail(f"trb-kit-appform's conffiles: {conffiles}")
+    print(f"trb-kit-appform: {len(held)} files, Depends: {depends.strip()}")
+    return package
+
+
+def appform_alone(package, source_dir, build_dir, version):
+    """The form's package on its own serves a telnet caller (the screen is
+    cleared for the first page)."""
+    root = tempfile.mkdtemp(prefix="deb-appform-")
+    extracted = run(["dpkg-deb", "-x", package, root])
+    if extracted.returncode != 0:
+        fail(extracted.stderr)
+    result = isolated(root, source_dir, build_dir,
+                      "appform --version && (sleep 3) | appform --telnet --spool apps 2>/dev/null"
+                      " | tr -dc '[:print:]' | grep -q '\\[2J'")
+    if result.returncode != 0 or version not in result.stdout:
+        fail(f"trb-kit-appform alone: exit {result.returncode}\n{result.stdout}{result.stderr}")
+    print("trb-kit-appform alone serves a caller")
 
 
 def isolated(root, source_dir, build_dir, script):
@@ -78,6 +128,11 @@ def deb(build_dir, source_dir):
     if extracted.returncode != 0:
         fail(extracted.stderr)
     version = run(["dpkg-deb", "-f", package, "Version"]).stdout.strip()
+    appform_package = appform_deb(build_dir, version)
+    appform_alone(appform_package, source_dir, build_dir, version)
+    extracted = run(["dpkg-deb", "-x", appform_package, root])
+    if extracted.returncode != 0:
+        fail(extracted.stderr)
 
     # What the package holds.
     share = os.path.join(root, "usr/share")
@@ -94,14 +149,12 @@ def deb(build_dir, source_dir):
         "usr/share/trb-kit/dos/dosbox.sh",
         "usr/share/trb-kit/web/index.html", "usr/share/trb-kit/web/form.html",
         "usr/share/trb-kit/web/player.html",
-        "usr/lib/systemd/system/appform-telnet.socket",
-        "usr/lib/systemd/system/appform-telnet@.service"
-    ] + [f"usr/share/bash-completion/completions/{p}" for p in PROGRAMS]
+    ] + [f"usr/share/bash-completion/completions/{p}" for p in PROGRAMS] + APPFORM_FILES
     missing = [f for f in expected if not os.path.exists(os.path.join(root, f))]
     if missing:
         fail(f"the package lacks {missing}")
     depends = run(["dpkg-deb", "-f", package, "Depends"]).stdout
-    for library in ["libc6", "libsdl2", "libpng16", "libgif7"]:
+    for library in ["libc6", "libsdl2", "libpng16", "libgif7", f"trb-kit-appform (= {version})"]:
         if library not in depends:
             fail(f"Depends lacks {library}: {depends!r}")
 
@@ -159,8 +212,8 @@ def deb(build_dir, source_dir):
                  f"\n{offered.stderr}")
     print("completions offer the options")
 
-    # Debian's own checks.
-    lint = run(["lintian", "--display-info", "--no-tag-display-limit", package])
+    # Debian's own checks, of both packages.
+    lint = run(["lintian", "--display-info", "--no-tag-display-limit", package, appform_package])
     errors = [line for line in lint.stdout.splitlines() if line.startswith("E:")]
     for line in lint.stdout.splitlines():
         print("lintian: " + line)
