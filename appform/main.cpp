@@ -17,8 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "appform/callers/call_record.h"
+#include "appform/callers/caller_limits.h"
+#include "appform/callers/notify_run.h"
 #include "appform/form_driver.h"
 #include "appform/screens/screens.h"
 #include "platform/host/spool.h"
@@ -65,22 +70,38 @@ constexpr const char* kDescription =
     "Applications go to the spool folder, never the working folder, and none\n"
     "is overwritten: XX-TRB.APP, then XX-TRB.2.APP, XX-TRB.3.APP... for the\n"
     "same abbreviation; the last page shows the name used. A caller who hangs\n"
-    "up, leaves with Ctrl-C or stays idle leaves nothing behind.\n";
+    "up, leaves with Ctrl-C or stays idle leaves nothing behind, nor does a\n"
+    "form left empty. Beside each application, a line in the spool's\n"
+    "calls.jsonl records the call (date, medium, node, the board's names for\n"
+    "the caller, address, terminal); --notify gets it in APPFORM_* variables.\n"
+    "Caller options may be set as APPFORM_ADDRESS, APPFORM_SPOOL, APPFORM_IDLE,\n"
+    "APPFORM_NOTIFY, APPFORM_NOTIFY_TIMEOUT, APPFORM_CALLS_PER_HOUR,\n"
+    "APPFORM_APPLICATIONS_PER_HOUR and APPFORM_SPOOL_MAX (man appform).\n";
 
 constexpr const char* kExitCodes =
     "Exit codes: 0 the file is written; 1 not a terminal of at least 80x25\n"
     "(nothing shown or written), or for a caller: a client without ANSI or\n"
-    "under 80x24, or a spool folder that cannot be made or written; 2 usage\n"
-    "error, or a drop file that is missing or wrong; 3 the caller hung up\n"
-    "(end of input, a read or write error, SIGHUP) or left with Ctrl-C;\n"
-    "4 the caller was idle too long, or the board's time for the caller ran\n"
-    "out; otherwise the error number of a failed write, reported as one line\n"
+    "under 80x24, a spool folder that cannot be made or written, or a caller\n"
+    "over a limit; 2 usage error, or a drop file that is missing or wrong;\n"
+    "3 the caller hung up (end of input, a read or write error, SIGHUP) or\n"
+    "left with Ctrl-C; 4 the caller was idle too long, or the board's time\n"
+    "for the caller ran out; 5 the form was left empty (nothing saved);\n"
+    "101 every numbered name of the application is taken in the spool;\n"
+    "otherwise the error number of a failed write, reported as one line\n"
     "\"Runtime error N\" (101: the disk is full).";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kSubmissionAddressLength];
 bool g_address_set = false;
 std::string g_notify;
+int g_notify_timeout = 60;
+std::string g_spool;
+// A form content may take applications with no answers at all; the kit's
+// own form saves none (a flood of Enter would fill the spool).
+bool g_empty_applications = false;
+// What the call's record says, filled in as the call goes.
+callers::CallRecord g_call;
+bool g_wait_for_notify = true;
 
 uint8_t& Char(uint8_t* row, int column) {
   return row[(column - 1) * 2];
@@ -127,29 +148,74 @@ void AdjustLastPage(uint8_t* text) {
   }
 }
 
-// Runs the sysop's command with the new file's path as its only argument:
-// no shell, nothing of the caller's on its command line; its output goes to
-// standard error, never to the caller.
+// Whether an answer holds more than blanks.
+bool Answered(const FormString& answer) {
+  for (int i = 1; i <= answer[0]; ++i) {
+    if (answer[i] != ' ') return true;
+  }
+  return false;
+}
+
+// The spool's gate: an application with no answers at all is not kept.
+bool HasAnswers() {
+  if (g_empty_applications || Answered(Abbreviation)) return true;
+  const FormString* const answers[] = {
+      &Answers.Handle,        &Answers.RealName,       &Answers.Phone,       &Answers.LivesAt,
+      &Answers.InetAddress,   &Answers.Software,       &Answers.ModdingTime, &Answers.ModsPerMonth,
+      &Answers.CurrentAffils, &Answers.PreviousAffils, &Answers.RunsBoard,   &Answers.BoardName,
+      &Answers.BoardNumber};
+  for (const FormString* answer : answers) {
+    if (Answered(*answer)) return true;
+  }
+  return false;
+}
+
+// The application is in the spool: its record goes beside it, and its
+// address is counted against the hourly limit.
+void Saved() {
+  const std::string path = pc::TextFileDelivered();
+  const term::CallerFacts facts = term::Facts();
+  g_call.file = path.substr(path.rfind('/') + 1);
+  g_call.saved = time(nullptr);
+  g_call.terminal_type = facts.terminal_type;
+  g_call.columns = facts.columns;
+  g_call.rows = facts.rows;
+  g_call.charset = facts.charset == term::Charset::kUtf8 ? "utf8" : "cp437";
+  g_call.seconds_on_line = facts.seconds_on_line;
+  if (const int error = callers::AppendCallRecord(g_spool, callers::CallRecordLine(g_call));
+      error != 0) {
+    support::Report("appform", g_spool + "/" + callers::kCallRecordFile + ": " +
+                                   std::strerror(error) + "; the call is not recorded");
+  }
+  callers::RecordApplication(g_spool, g_call.peer_address, g_call.saved);
+}
+
+// The standard error, unless it is the caller's connection (a board that
+// hands a door the connection on every descriptor): the notify command
+// never writes to the caller.
+int LogDescriptor(int connection_fd) {
+  struct stat log_stat, connection_stat;
+  if (fstat(2, &log_stat) != 0) return -1;
+  if (fstat(connection_fd, &connection_stat) == 0 && log_stat.st_dev == connection_stat.st_dev &&
+      log_stat.st_ino == connection_stat.st_ino) {
+    return -1;
+  }
+  return 2;
+}
+int g_log_fd = 2;
+
+// Runs the sysop's command once the caller has been let go (notify_run.h).
 void Notify() {
   const std::string path = pc::TextFileDelivered();
   if (g_notify.empty() || path.empty()) return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
-    dup2(2, 1);
-    closefrom(3);
-    char* const argv[] = {const_cast<char*>(g_notify.c_str()), const_cast<char*>(path.c_str()),
-                          nullptr};
-    execvp(argv[0], argv);
-    std::fprintf(stderr, "appform: --notify: %s\n", std::strerror(errno));
-    _exit(127);
-  }
-  if (pid > 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  callers::NotifyRun run;
+  run.command = g_notify;
+  run.path = path;
+  run.environment = callers::CallRecordEnvironment(g_call, path);
+  run.timeout_seconds = g_notify_timeout;
+  run.log_fd = g_log_fd;
+  run.wait = g_wait_for_notify;
+  callers::StartNotify(run);
 }
 
 // The address as code page 437 bytes, at most 22 characters, none a control.
@@ -169,6 +235,18 @@ bool ReadAddress(const std::string& text) {
   for (int i = count; i < kSubmissionAddressLength; ++i) g_address[i] = ' ';
   g_address_set = true;
   return count > 0;
+}
+
+// Whether the command line asks for a caller's run (--door, --telnet):
+// only then are the settings read from the environment, so that a local
+// form never refuses to start for a variable of the service's.
+bool CallerMode(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word == "--telnet" || word == "--door" || word.rfind("--door=", 0) == 0) return true;
+  }
+  return false;
 }
 
 // Tells the caller (plain text, before any negotiation) and the board's log
@@ -207,8 +285,25 @@ int main(int argc, char** argv) {
   auto* ad = app.add_option("--address", address,
                             "the e-mail address the last page shows (up to 22 characters)");
   auto* no = app.add_option("--notify", g_notify,
-                            "run CMD with the new application's path as its only argument");
+                            "run CMD with the new application's path as its only argument and "
+                            "the call's record in APPFORM_* variables, once the caller is let go");
   no->type_name("CMD");
+  auto* nt = app.add_option("--notify-timeout", g_notify_timeout,
+                            "stop the notify command after SECONDS (default 60)");
+  nt->type_name("SECONDS")->check(CLI::Range(1, 86400));
+  callers::CallerLimits limits;
+  auto* cph = app.add_option("--calls-per-hour", limits.calls_per_hour,
+                             "serve at most N calls from one address in an hour (default 30; "
+                             "0: no limit)");
+  cph->type_name("N")->check(CLI::Range(0, 1000000));
+  auto* aph = app.add_option("--applications-per-hour", limits.applications_per_hour,
+                             "serve no call from an address that saved N applications in the "
+                             "last hour (default 5; 0: no limit)");
+  aph->type_name("N")->check(CLI::Range(0, 1000000));
+  auto* smax = app.add_option("--spool-max", limits.spool_applications,
+                              "serve no call while the spool holds N applications (default "
+                              "1000; 0: no limit)");
+  smax->type_name("N")->check(CLI::Range(0, 100000000));
   auto* id = app.add_option("--idle", idle_seconds,
                             "end a caller's run after SECONDS without a key (default 300; "
                             "the door's time left is the limit too)");
@@ -217,8 +312,26 @@ int main(int argc, char** argv) {
                             "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
                             "or auto (telnet: by terminal type; door: cp437)");
   cs->check(CLI::IsMember({"auto", "cp437", "utf8"}));
-  for (CLI::Option* option : {sp, ad, no, id, cs}) {
+  const std::vector<CLI::Option*> caller_options = {sp, ad, no, nt, id, cs, cph, aph, smax};
+  for (CLI::Option* option : caller_options) {
     option->group("Callers (with --door or --telnet)");
+  }
+  // The sysop's settings may come from the environment, as the packaged
+  // service's settings file gives them (an option given wins).
+  const struct {
+    CLI::Option* option;
+    const char* name;
+  } settings[] = {{ad, "APPFORM_ADDRESS"},
+                  {sp, "APPFORM_SPOOL"},
+                  {id, "APPFORM_IDLE"},
+                  {no, "APPFORM_NOTIFY"},
+                  {nt, "APPFORM_NOTIFY_TIMEOUT"},
+                  {cph, "APPFORM_CALLS_PER_HOUR"},
+                  {aph, "APPFORM_APPLICATIONS_PER_HOUR"},
+                  {smax, "APPFORM_SPOOL_MAX"}};
+  const bool caller_mode = CallerMode(argc, argv);
+  for (const auto& setting : settings) {
+    if (caller_mode) setting.option->envname(setting.name);
   }
   for (CLI::Option* option : {door, tel, io}) option->group("Callers");
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
@@ -227,7 +340,7 @@ int main(int argc, char** argv) {
 
   const bool caller = telnet || !drop_path.empty();
   if (!caller) {
-    for (CLI::Option* option : {sp, ad, no, id, cs}) {
+    for (CLI::Option* option : caller_options) {
       if (option->count() > 0) {
         return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
       }
@@ -249,7 +362,9 @@ int main(int argc, char** argv) {
                   : charset == "utf8" ? term::Charset::kUtf8
                                       : term::Charset::kAuto;
   setup.adjust_screen = AdjustLastPage;
-  setup.saved = Notify;
+  setup.saved = Saved;
+  setup.let_go = Notify;
+  g_call.medium = telnet ? "telnet" : "door";
   if (!drop_path.empty()) {
     term::DropFile drop;
     std::string why;
@@ -281,6 +396,12 @@ int main(int argc, char** argv) {
     }
     setup.ascii_only = !drop.ansi;
     setup.time_left_seconds = drop.minutes_left * 60;
+    g_call.node = drop.node;
+    g_call.handle = drop.handle_name;
+    g_call.real_name = drop.real_name;
+    // The board waits for a door to end before the caller is back: the
+    // notify command is left to run on its own.
+    g_wait_for_notify = false;
   }
 
   if (spool.empty()) {
@@ -307,6 +428,22 @@ int main(int argc, char** argv) {
                      support::kExitNotWritten);
   }
   pc::TextFileSetSpool(spool);
+  pc::TextFileSetSpoolGate(HasAnswers);
+  g_spool = spool;
+  g_log_fd = LogDescriptor(setup.in_fd);
+
+  // The sysop's limits, by the caller's internet address where there is
+  // one.
+  callers::PeerAddress(setup.in_fd, &g_call.peer_address, &g_call.peer_port);
+  std::string why;
+  const callers::Refusal refusal =
+      callers::AdmitCall(spool, g_call.peer_address, limits, time(nullptr), &why);
+  if (refusal != callers::Refusal::kNone) {
+    support::Report("appform", why + "; the caller was not served");
+    const std::string line = callers::RefusalLine(refusal) + "\r\n";
+    [[maybe_unused]] ssize_t ignored = write(setup.out_fd, line.data(), line.size());
+    return support::kExitNotWritten;
+  }
 
   term::StartCaller(setup);
   FormDriver();

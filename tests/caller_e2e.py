@@ -213,7 +213,8 @@ def run_case(name, steps, expect_code, spool_files=(), args=(), env=None, ttype=
         return
     finally:
         caller.close()
-    left = callers.tree_clean(spool)
+    # The call record beside the applications is the sysop_e2e test's.
+    left = [f for f in callers.tree_clean(spool) if os.path.basename(f) != "calls.jsonl"]
     wanted = sorted(os.path.join(spool, f) for f in spool_files)
     check(name, code == expect_code and left == wanted,
           "exit %s (want %d), spool %s, stderr %r" % (code, expect_code, left,

@@ -42,11 +42,19 @@ if(KIT_HOST)
                    $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
                    ${CMAKE_CURRENT_BINARY_DIR}/caller_e2e)
   set_tests_properties(caller_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 600 COST 170)
+  # What a sysop sets and learns: notify, the call's record, the limits.
+  add_test(NAME sysop_e2e
+           COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/sysop_e2e.py
+                   $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
+                   ${CMAKE_CURRENT_BINARY_DIR}/sysop_e2e)
+  set_tests_properties(sysop_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300 COST 40)
 endif()
 
 if(KIT_HOST)
   kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
   target_link_libraries(caller_test PRIVATE platform_term)
+  kit_test(sysop_test ${CMAKE_CURRENT_LIST_DIR}/sysop_test.cpp)
+  target_link_libraries(sysop_test PRIVATE appform_sysop platform_pc platform_term)
 endif()
 
 # The telnet service's systemd units (packaging/systemd).

@@ -23,6 +23,8 @@ bool g_open = false;
 uint8_t g_buffer[kBufferBytes];
 size_t g_buffered = 0;
 uint16_t g_pending = 0;
+bool (*g_spool_gate)() = nullptr;
+bool g_no_free_name = false;
 
 uint16_t ErrorNumber(int err) {
   return static_cast<uint16_t>(err == 0 ? EIO : err);
@@ -61,6 +63,12 @@ void TextFileSetDirectory(const std::string& directory) {
 void TextFileSetSpool(const std::string& folder) {
   g_spool = folder;
 }
+void TextFileSetSpoolGate(bool (*deliver)()) {
+  g_spool_gate = deliver;
+}
+bool TextFileNoFreeName() {
+  return g_no_free_name;
+}
 std::string TextFileNameUsed() {
   return g_name_used;
 }
@@ -97,7 +105,9 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   if (!g_spool.empty()) {
     for (uint8_t i = 0; i < length; ++i) {
       const uint8_t c = name[i];
-      safe[i] = c == '/' || c == '\\' || c == ':' || c == 0 || (i == 0 && c == '.') ? '_' : c;
+      safe[i] = c == '/' || c == '\\' || c == ':' || c == 0 || (i == 0 && (c == '.' || c == '-'))
+                    ? '_'
+                    : c;
     }
     name = safe;
   }
@@ -108,8 +118,10 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   g_name_used.clear();
   g_delivered.clear();
   std::string path = g_directory.empty() ? plain : g_directory + "/" + plain;
+  g_no_free_name = false;
   if (!g_spool.empty()) {
     const int err = g_spool_entry.Reserve(g_spool, plain);
+    g_no_free_name = err == EEXIST;
     if (err != 0) return ErrorNumber(err);
     path = g_spool_entry.WorkPath();
   }
@@ -148,6 +160,10 @@ uint16_t TextFileClose() {
     if (err != 0) g_pending = ErrorNumber(err);
   }
   g_file.Abandon();
+  if (g_pending == 0 && !g_spool.empty() && g_spool_gate != nullptr && !g_spool_gate()) {
+    g_spool_entry.Release();
+    return 0;
+  }
   if (g_pending == 0 && !g_spool.empty()) {
     const int err = g_spool_entry.Deliver();
     if (err != 0) g_pending = ErrorNumber(err);

@@ -31,8 +31,16 @@ void TextFileSetDirectory(const std::string& directory);
 // Files go to a spool folder instead ("" = off; platform/host/spool.h):
 // each gets a name of its own, NAME.EXT for the first, NAME.2.EXT and on
 // for later ones of the same name, and none is ever replaced. A '/', '\',
-// ':' or NUL in the name, or a '.' at its start, becomes '_' there.
+// ':' or NUL in the name, or a '.' or '-' at its start (a hidden name, or
+// one that tools read as an option), becomes '_' there.
 void TextFileSetSpool(const std::string& folder);
+// In a spool: asked once a file is complete, before it is delivered; false
+// drops it (nothing is delivered, TextFileDelivered stays "", the close
+// succeeds). nullptr (the default) delivers every file.
+void TextFileSetSpoolGate(bool (*deliver)());
+// Whether the last creation in the spool failed because every numbered
+// name of its name was taken.
+bool TextFileNoFreeName();
 // The name (code page 437) that the file being written gets: the name
 // asked for, or in a spool its numbered form; "" before a creation.
 std::string TextFileNameUsed();

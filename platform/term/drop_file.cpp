@@ -56,6 +56,14 @@ bool Number(const std::string& line, long low, long high, int* value) {
   return true;
 }
 
+// A name line: trailing blanks off, cut at DropFile::kNameBytes.
+std::string Name(const std::vector<std::string>& lines, size_t line) {
+  if (line > lines.size()) return "";
+  std::string name = lines[line - 1];
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  return name.substr(0, DropFile::kNameBytes);
+}
+
 bool Fail(std::string* why, const std::string& text) {
   *why = text;
   return false;
@@ -92,6 +100,8 @@ bool ReadDoor32(const std::vector<std::string>& lines, DropFile* drop, std::stri
   drop->comm = static_cast<DropFile::Comm>(comm);
   drop->handle = handle;
   drop->ansi = emulation != 0;
+  drop->real_name = Name(lines, 6);
+  drop->handle_name = Name(lines, 7);
   return true;
 }
 
@@ -118,6 +128,8 @@ bool ReadDoorSys(const std::vector<std::string>& lines, DropFile* drop, std::str
   // COM0: is a local caller; a board on Linux gives the caller on standard
   // input and output either way.
   drop->comm = Lower(port).rfind("com0", 0) == 0 ? DropFile::Comm::kLocal : DropFile::Comm::kSerial;
+  drop->real_name = Name(lines, 10);
+  drop->handle_name = Name(lines, 36);
   return true;
 }
 

@@ -26,6 +26,13 @@ struct DropFile {
   bool ansi = true;      // false: the caller's terminal shows plain ASCII only
   int minutes_left = 0;  // of the caller's time on the board
   int node = 0;
+  // The caller as the board knows them, as the board wrote them (code page
+  // 437 or UTF-8), trailing blanks taken off, at most kNameBytes; "" when
+  // the file does not say (door32.sys lines 6 and 7; DOOR.SYS lines 10 and
+  // 36, the handle only from a board that writes the longer file).
+  static constexpr size_t kNameBytes = 80;
+  std::string real_name;
+  std::string handle_name;
 };
 
 // Reads and checks the drop file at `path`: every number in its range, the

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/host/replaced_file.h"
+#include "platform/host/spool.h"
 #include "platform/host/terminal_session.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
@@ -101,6 +102,8 @@ uint16_t WriteAll(const char* data, size_t length, int fd = kOut, int timeout_ms
   return 0;
 }
 
+void RestoreTty();
+
 class TerminalBackend final : public pc::Backend {
  public:
   explicit TerminalBackend(pc::Machine& machine) : m_(machine), start_ns_(NowNs()) {}
@@ -148,10 +151,19 @@ class TerminalBackend final : public pc::Backend {
 
   [[noreturn]] void ExitProgram(uint8_t code) override {
     if (serving_) {
+      if (code == 0 && pc::TextFileDelivered().empty()) {
+        Goodbye("Nothing was saved: the form was left empty.");
+        std::fprintf(stderr, "appform: an application with no answers; nothing was saved\n");
+        std::exit(kExitEmpty);
+      }
       if (code == 0 && caller_.saved != nullptr) caller_.saved();
       std::string line = "Thank you. Your application is saved as ";
       for (char c : pc::TextFileNameUsed()) line += CallerText(static_cast<uint8_t>(c));
       Goodbye(code == 0 ? line + "." : "");
+      if (code == 0 && caller_.let_go != nullptr) {
+        LetGo();
+        caller_.let_go();
+      }
       std::exit(code);
     }
     host::SessionEnd();
@@ -161,13 +173,36 @@ class TerminalBackend final : public pc::Backend {
     host::SessionEnd();
     const char* what =
         error == kShortWriteError ? "disk write error: the disk is full" : std::strerror(error);
-    std::fprintf(stderr, "appform: %s: %s\n", pc::RunTimeErrorLine(error).c_str(), what);
+    if (serving_ && pc::TextFileNoFreeName()) {
+      std::fprintf(stderr,
+                   "appform: every numbered name of the application is taken in the spool (up "
+                   "to .%d); nothing was saved\n",
+                   host::kSpoolMaxNumber);
+    } else {
+      std::fprintf(stderr, "appform: %s: %s\n", pc::RunTimeErrorLine(error).c_str(), what);
+    }
     if (serving_) {
       pc::TextFileAbandon();
+      if (pc::TextFileNoFreeName()) {
+        Goodbye(
+            "Sorry, the board takes no more applications under this abbreviation; nothing was "
+            "saved. Please tell the sysop.");
+        std::exit(kExitNoFreeName);
+      }
       Goodbye("Sorry, your application could not be saved (" + pc::RunTimeErrorLine(error) +
               "). Please tell the sysop.");
     }
     std::exit(static_cast<uint8_t>(error));
+  }
+
+  // The caller is let go: the connection is closed on our side (a board
+  // keeps its own copy), so nothing that runs after holds the caller.
+  void LetGo() {
+    RestoreTty();
+    for (int fd : {in_, out_}) {
+      if (fd >= 0) close(fd);
+    }
+    in_ = out_ = -1;
   }
 
   // The caller is gone: nothing is saved, nothing is written any more.
@@ -425,6 +460,8 @@ void Refuse(const char* why) {
 // ---- A caller ----------------------------------------------------------------
 
 int g_tty_fd = -1;  // a terminal that the caller's input came on, put back at the end
+CallerFacts g_facts;
+uint64_t g_call_start_ns = 0;
 termios g_tty_saved;
 
 void RestoreTty() {
@@ -486,7 +523,14 @@ bool PlainTerminal(const std::string& type) {
 
 }  // namespace
 
+CallerFacts Facts() {
+  CallerFacts facts = g_facts;
+  facts.seconds_on_line = static_cast<int64_t>((NowNs() - g_call_start_ns) / kNsPerSecond);
+  return facts;
+}
+
 void StartCaller(const CallerSetup& setup) {
+  g_call_start_ns = NowNs();
   InstallCallerSignals();
   // A door on a terminal (a board's pseudo-terminal): raw bytes both ways.
   if (isatty(setup.in_fd) && tcgetattr(setup.in_fd, &g_tty_saved) == 0) {
@@ -536,6 +580,10 @@ void StartCaller(const CallerSetup& setup) {
                               std::to_string(rows != 0 ? rows : 24) + ").");
   }
   const bool utf8 = charset == Charset::kUtf8;
+  g_facts.terminal_type = setup.telnet ? backend.Telnet().TerminalType() : "";
+  g_facts.columns = columns;
+  g_facts.rows = rows;
+  g_facts.charset = utf8 ? Charset::kUtf8 : Charset::kCp437;
   backend.Serve(
       setup, utf8 ? ScreenRenderer::Output::kUtf8TrueColour : ScreenRenderer::Output::kCp437Ansi16,
       24);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace term {
 
@@ -28,6 +29,10 @@ void Start();
 // number of a failed file write.
 constexpr int kExitHungUp = 3;    // the caller hung up or left (Ctrl-C)
 constexpr int kExitTimedOut = 4;  // no key for the idle time, or the board's time is up
+constexpr int kExitEmpty = 5;     // an application with no answers at all: nothing saved
+// Every numbered name of the application's name is taken in the spool:
+// nothing saved, as when the spool's disk is full.
+constexpr int kExitNoFreeName = 101;
 
 enum class Charset {
   kAuto,   // telnet: from the client's terminal type; a door: code page 437
@@ -50,7 +55,20 @@ struct CallerSetup {
   // Called once the form has ended with exit code 0, before the caller is
   // told; may be null.
   void (*saved)() = nullptr;
+  // Called after `saved`, once the caller has seen the last line and the
+  // connection is closed: nothing it does holds the caller. May be null.
+  void (*let_go)() = nullptr;
 };
+
+// What the caller's client told and was given, for the record of a call.
+struct CallerFacts {
+  std::string terminal_type;  // from telnet, upper-cased; "" when not told
+  int columns = 0;            // the client's window; 0 when not told
+  int rows = 0;
+  Charset charset = Charset::kCp437;  // what the caller is shown
+  int64_t seconds_on_line = 0;        // since StartCaller
+};
+CallerFacts Facts();
 
 // Serves the caller on `setup`'s connection: negotiates telnet, learns the
 // client's window and character set and refuses, with one line to the
@@ -58,7 +76,9 @@ struct CallerSetup {
 // Rows 1 to 24 of the screen are shown (the form's 25th row is blank on
 // every page), so 80x24 and 80x25 clients see the same. A hang-up
 // (end of input, a read or write error, SIGHUP) at any point abandons the
-// file and ends with kExitHungUp; so does Ctrl-C from the caller.
+// file and ends with kExitHungUp; so does Ctrl-C from the caller. A form
+// that ends without a file delivered to the spool (its gate dropped an
+// empty application) ends with kExitEmpty.
 void StartCaller(const CallerSetup& setup);
 
 }  // namespace term
