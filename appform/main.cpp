@@ -99,7 +99,9 @@ std::string g_spool;
 // A form content may take applications with no answers at all; the kit's
 // own form saves none (a flood of Enter would fill the spool).
 bool g_empty_applications = false;
-// What the call's record says, filled in as the call goes.
+// What the call's record says, filled in as the call goes (the board's
+// names for the caller, callers::Cp437Name(g_call.handle), for a form that
+// offers them as first answers).
 callers::CallRecord g_call;
 bool g_wait_for_notify = true;
 

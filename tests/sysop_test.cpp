@@ -103,6 +103,11 @@ TEST(CallRecord, EnvironmentForTheNotifyCommand) {
   EXPECT_EQ(env[3], "APPFORM_TERMINAL_TYPE=X\\x1b[2J");
 }
 
+TEST(CallRecord, TheBoardsNamesForAFormsFields) {
+  EXPECT_EQ(callers::Cp437Name("Z\xc3\xa9" "d \xe2\x82\xac\x1b[2J"), "Z\x82" "d ?[2J");
+  EXPECT_EQ(callers::Cp437Name("Z\x82" "d\r"), "Z\x82" "d");  // already code page 437
+}
+
 TEST(CallRecord, AppendedLineByLineAndNeverThroughALink) {
   const std::string spool = TempFolder();
   ASSERT_EQ(callers::AppendCallRecord(spool, "{\"a\":1}\n"), 0);

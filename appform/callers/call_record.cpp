@@ -134,6 +134,25 @@ std::vector<std::string> CallRecordEnvironment(const CallRecord& record, const s
   return environment;
 }
 
+std::string Cp437Name(const std::string& board_text) {
+  if (!ValidUtf8(board_text)) {
+    std::string out;
+    for (char c : board_text) {
+      if (static_cast<uint8_t>(c) >= 0x20 && c != 0x7f) out += c;
+    }
+    return out;
+  }
+  std::string out;
+  for (size_t at = 0; at < board_text.size();) {
+    uint32_t c = 0;
+    at += pc::DecodeUtf8(board_text.data() + at, board_text.size() - at, &c);
+    if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0)) continue;
+    const int code = c < 0x80 ? static_cast<int>(c) : pc::Cp437FromUnicode(c);
+    out += static_cast<char>(code < 0 ? '?' : code);
+  }
+  return out;
+}
+
 int AppendCallRecord(const std::string& spool, const std::string& line) {
   const std::string path = spool + "/" + kCallRecordFile;
   // Never through a link, and never waiting on a pipe put in its place.

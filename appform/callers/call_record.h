@@ -60,6 +60,12 @@ std::string CallRecordLine(const CallRecord& record);
 // The record as "NAME=value" environment entries; `path` is the file's.
 std::vector<std::string> CallRecordEnvironment(const CallRecord& record, const std::string& path);
 
+// A name from the board (a drop file's handle or real name, UTF-8 or code
+// page 437) as code page 437 for a form's field, for a form that offers the
+// board's names as first answers: a character the page lacks becomes '?',
+// control characters are dropped.
+std::string Cp437Name(const std::string& board_text);
+
 // Appends `line` to the spool folder's calls.jsonl (made with mode 0600)
 // in one write, under the file's lock, and flushes it to the disk. Returns
 // 0 or the error number; a calls.jsonl that is not a plain file is refused
