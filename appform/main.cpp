@@ -9,9 +9,7 @@
 // only answers --help and --version, and refuses anything else before the
 // terminal is touched.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,13 +21,15 @@
 
 #include "appform/callers/call_record.h"
 #include "appform/callers/caller_limits.h"
-#include "appform/callers/notify_run.h"
+#include "appform/callers/drop_file.h"
+#include "appform/callers/last_page.h"
+#include "appform/callers/notify.h"
+#include "appform/callers/session.h"
+#include "appform/callers/spool.h"
 #include "appform/form_driver.h"
 #include "appform/screens/screens.h"
-#include "platform/host/spool.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/textfile_posix.h"
-#include "platform/term/drop_file.h"
 #include "platform/term/terminal.h"
 #include "support/cli.h"
 
@@ -95,7 +95,7 @@ uint8_t g_address[kSubmissionAddressLength];
 bool g_address_set = false;
 std::string g_notify;
 int g_notify_timeout = 60;
-std::string g_spool;
+std::string g_spool_folder;  // the spool's path
 // A form content may take applications with no answers at all; the kit's
 // own form saves none (a flood of Enter would fill the spool).
 bool g_empty_applications = false;
@@ -105,49 +105,10 @@ bool g_empty_applications = false;
 callers::CallRecord g_call;
 bool g_wait_for_notify = true;
 
-uint8_t& Char(uint8_t* row, int column) {
-  return row[(column - 1) * 2];
-}
+callers::SpoolPlace* g_spool = nullptr;
 
-// The last page as the caller sees it: the sysop's address in place of the
-// built-in one, and the name the spool gave the file where it differs from
-// the one the form wrote (the rest of the line moves right to make room).
 void AdjustLastPage(uint8_t* text) {
-  uint8_t* row = text + (kSendRow - 1) * 160;
-  for (int i = 0; i < kSubmissionAddressLength; ++i) {
-    if (Char(row, kAddressColumn + i) != SubmissionAddress[1 + i]) return;
-  }
-  if (g_address_set) {
-    for (int i = 0; i < kSubmissionAddressLength; ++i) Char(row, kAddressColumn + i) = g_address[i];
-  }
-  const std::string used = pc::TextFileNameUsed();
-  const size_t abbreviation = Abbreviation[0];
-  const size_t asked = abbreviation + AppFileSuffix[0];
-  if (used.size() < asked) return;
-  bool same = used.size() == asked;
-  for (size_t i = 0; same && i < asked; ++i) {
-    const uint8_t c = i < abbreviation ? Abbreviation[1 + i] : AppFileSuffix[1 + i - abbreviation];
-    same = static_cast<uint8_t>(used[i]) == c;
-  }
-  if (same) return;
-  // Only once the form has written the name in white.
-  for (int i = 0; i < AppFileSuffix[0]; ++i) {
-    if (Char(row, kSuffixColumn + i) != AppFileSuffix[1 + i]) return;
-  }
-  const int shift = static_cast<int>(used.size() - asked);
-  const int end = kSuffixColumn + AppFileSuffix[0];
-  // The panel's blank cells after "OR" take the shift (up to ".999").
-  for (int column = 80 - shift - 6; column >= end; --column) {
-    row[(column - 1 + shift) * 2] = row[(column - 1) * 2];
-    row[(column - 1 + shift) * 2 + 1] = row[(column - 1) * 2 + 1];
-  }
-  const uint8_t attribute = row[(kSuffixColumn - 1) * 2 + 1];
-  for (size_t i = 0; i < used.size(); ++i) {
-    const int column = i < abbreviation ? kAbbreviationColumn + static_cast<int>(i)
-                                        : kSuffixColumn + static_cast<int>(i - abbreviation);
-    row[(column - 1) * 2] = static_cast<uint8_t>(used[i]);
-    row[(column - 1) * 2 + 1] = attribute;
-  }
+  callers::AdjustLastPage(text, g_address_set ? g_address : nullptr, g_spool->NameUsed());
 }
 
 // Whether an answer holds more than blanks.
@@ -175,21 +136,21 @@ bool HasAnswers() {
 // The application is in the spool: its record goes beside it, and its
 // address is counted against the hourly limit.
 void Saved() {
-  const std::string path = pc::TextFileDelivered();
-  const term::CallerFacts facts = term::Facts();
+  const std::string path = g_spool->Delivered();
+  const callers::CallerFacts facts = callers::Facts();
   g_call.file = path.substr(path.rfind('/') + 1);
   g_call.saved = time(nullptr);
   g_call.terminal_type = facts.terminal_type;
   g_call.columns = facts.columns;
   g_call.rows = facts.rows;
-  g_call.charset = facts.charset == term::Charset::kUtf8 ? "utf8" : "cp437";
+  g_call.charset = facts.charset == callers::Charset::kUtf8 ? "utf8" : "cp437";
   g_call.seconds_on_line = facts.seconds_on_line;
-  if (const int error = callers::AppendCallRecord(g_spool, callers::CallRecordLine(g_call));
+  if (const int error = callers::AppendCallRecord(g_spool_folder, callers::CallRecordLine(g_call));
       error != 0) {
-    support::Report("appform", g_spool + "/" + callers::kCallRecordFile + ": " +
+    support::Report("appform", g_spool_folder + "/" + callers::kCallRecordFile + ": " +
                                    std::strerror(error) + "; the call is not recorded");
   }
-  callers::RecordApplication(g_spool, g_call.peer_address, g_call.saved);
+  callers::RecordApplication(g_spool_folder, g_call.peer_address, g_call.saved);
 }
 
 // The standard error, unless it is the caller's connection (a board that
@@ -206,9 +167,9 @@ int LogDescriptor(int connection_fd) {
 }
 int g_log_fd = 2;
 
-// Runs the sysop's command once the caller has been let go (notify_run.h).
+// Runs the sysop's command once the caller has been let go (notify.h).
 void Notify() {
-  const std::string path = pc::TextFileDelivered();
+  const std::string path = g_spool->Delivered();
   if (g_notify.empty() || path.empty()) return;
   callers::NotifyRun run;
   run.command = g_notify;
@@ -347,7 +308,7 @@ int main(int argc, char** argv) {
         return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
       }
     }
-    term::Start();
+    term::Start("appform");
     FormDriver();
     return 0;  // not reached: the form ends the program itself
   }
@@ -357,38 +318,38 @@ int main(int argc, char** argv) {
         "appform", "--address: at most 22 characters of code page 437, no control characters");
   }
 
-  term::CallerSetup setup;
+  callers::CallerSetup setup;
   setup.telnet = telnet;
   setup.idle_seconds = idle_seconds;
-  setup.charset = charset == "cp437"  ? term::Charset::kCp437
-                  : charset == "utf8" ? term::Charset::kUtf8
-                                      : term::Charset::kAuto;
+  setup.charset = charset == "cp437"  ? callers::Charset::kCp437
+                  : charset == "utf8" ? callers::Charset::kUtf8
+                                      : callers::Charset::kAuto;
   setup.adjust_screen = AdjustLastPage;
   setup.saved = Saved;
   setup.let_go = Notify;
   g_call.medium = telnet ? "telnet" : "door";
   if (!drop_path.empty()) {
-    term::DropFile drop;
+    callers::DropFile drop;
     std::string why;
-    if (!term::ReadDropFile(drop_path, &drop, &why)) {
+    if (!callers::ReadDropFile(drop_path, &drop, &why)) {
       return support::UsageError("appform", "--door " + drop_path + ": " + why);
     }
-    const bool door32 = drop.kind == term::DropFile::Kind::kDoor32;
+    const bool door32 = drop.kind == callers::DropFile::Kind::kDoor32;
     if (door_io.empty()) {
-      if (door32 && drop.comm == term::DropFile::Comm::kSerial) {
+      if (door32 && drop.comm == callers::DropFile::Comm::kSerial) {
         return support::UsageError("appform",
                                    "--door: door32.sys names a serial port (comm type 1); a "
                                    "board on Linux gives the caller on standard input and "
                                    "output: use --door-io stdio");
       }
-      door_io = door32 && drop.comm == term::DropFile::Comm::kTelnet ? "socket" : "stdio";
+      door_io = door32 && drop.comm == callers::DropFile::Comm::kTelnet ? "socket" : "stdio";
     }
     if (door_io == "socket") {
-      if (!door32 || drop.comm != term::DropFile::Comm::kTelnet) {
+      if (!door32 || drop.comm != callers::DropFile::Comm::kTelnet) {
         return support::UsageError("appform",
                                    "--door-io socket needs a door32.sys of comm type 2 (telnet)");
       }
-      if (!term::IsStreamSocket(drop.handle)) {
+      if (!callers::IsStreamSocket(drop.handle)) {
         return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
                                                   std::to_string(drop.handle) +
                                                   " is not a connected socket of this process");
@@ -415,7 +376,7 @@ int main(int argc, char** argv) {
       return support::UsageError("appform", "--door and --telnet need --spool DIR");
     }
   }
-  if (const int error = host::MakeSpoolFolder(spool); error != 0) {
+  if (const int error = callers::MakeSpoolFolder(spool); error != 0) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(error),
                      support::kExitNotWritten);
   }
@@ -429,9 +390,12 @@ int main(int argc, char** argv) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(errno),
                      support::kExitNotWritten);
   }
-  pc::TextFileSetSpool(spool);
-  pc::TextFileSetSpoolGate(HasAnswers);
-  g_spool = spool;
+  static callers::SpoolPlace place(spool);
+  g_spool = &place;
+  place.SetGate(HasAnswers);
+  pc::TextFileSetPlace(&place);
+  setup.spool = &place;
+  g_spool_folder = spool;
   g_log_fd = LogDescriptor(setup.in_fd);
 
   // The sysop's limits, by the caller's internet address where there is
@@ -447,7 +411,7 @@ int main(int argc, char** argv) {
     return support::kExitNotWritten;
   }
 
-  term::StartCaller(setup);
+  callers::StartCaller(setup);
   FormDriver();
   return 0;  // not reached: the form ends the program itself
 }

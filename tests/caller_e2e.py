@@ -103,8 +103,9 @@ def telnet_client_rows():
     finally:
         activate.terminate()
         activate.wait(10)
-    check("telnet: only the two applications in the spool",
-          sorted(os.listdir(spool)) == ["TR-TRB.2.APP", "TR-TRB.APP"], str(os.listdir(spool)))
+    check("telnet: only the two applications in the spool (and the calls' records and counts)",
+          sorted(os.listdir(spool)) == [".callers", "TR-TRB.2.APP", "TR-TRB.APP", "calls.jsonl"],
+          str(os.listdir(spool)))
 
 
 # ---- Doors ---------------------------------------------------------------------

@@ -52,9 +52,9 @@ endif()
 
 if(KIT_HOST)
   kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
-  target_link_libraries(caller_test PRIVATE platform_term)
+  target_link_libraries(caller_test PRIVATE appform_callers)
   kit_test(sysop_test ${CMAKE_CURRENT_LIST_DIR}/sysop_test.cpp)
-  target_link_libraries(sysop_test PRIVATE appform_sysop platform_pc platform_term)
+  target_link_libraries(sysop_test PRIVATE appform_callers)
 endif()
 
 # The telnet service's systemd units (packaging/systemd).

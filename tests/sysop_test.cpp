@@ -14,9 +14,10 @@
 
 #include "appform/callers/call_record.h"
 #include "appform/callers/caller_limits.h"
-#include "appform/callers/notify_run.h"
+#include "appform/callers/notify.h"
+#include "appform/callers/drop_file.h"
+#include "appform/callers/spool.h"
 #include "platform/pc/textfile_posix.h"
-#include "platform/term/drop_file.h"
 #include "platform/textfile.h"
 
 namespace {
@@ -104,8 +105,14 @@ TEST(CallRecord, EnvironmentForTheNotifyCommand) {
 }
 
 TEST(CallRecord, TheBoardsNamesForAFormsFields) {
-  EXPECT_EQ(callers::Cp437Name("Z\xc3\xa9" "d \xe2\x82\xac\x1b[2J"), "Z\x82" "d ?[2J");
-  EXPECT_EQ(callers::Cp437Name("Z\x82" "d\r"), "Z\x82" "d");  // already code page 437
+  EXPECT_EQ(callers::Cp437Name("Z\xc3\xa9"
+                               "d \xe2\x82\xac\x1b[2J"),
+            "Z\x82"
+            "d ?[2J");
+  EXPECT_EQ(callers::Cp437Name("Z\x82"
+                               "d\r"),
+            "Z\x82"
+            "d");  // already code page 437
 }
 
 TEST(CallRecord, AppendedLineByLineAndNeverThroughALink) {
@@ -278,16 +285,16 @@ TEST(DropFileNames, HandleAndRealName) {
   for (const auto& c : cases) {
     const std::string path = folder + "/" + c.file;
     std::ofstream(path, std::ios::binary) << c.text;
-    term::DropFile drop;
+    callers::DropFile drop;
     std::string why;
-    ASSERT_TRUE(term::ReadDropFile(path, &drop, &why)) << why;
+    ASSERT_TRUE(callers::ReadDropFile(path, &drop, &why)) << why;
     EXPECT_EQ(drop.real_name, c.real_name);
     EXPECT_EQ(drop.handle_name, c.handle);
   }
 }
 
 // The spool keeps what the gate lets through, under names that never
-// start with '-' or '.'.
+// start with '-'.
 bool g_keep = true;
 bool Keep() {
   return g_keep;
@@ -295,8 +302,9 @@ bool Keep() {
 
 TEST(SpoolFiles, NamesAndTheGate) {
   const std::string spool = TempFolder();
-  pc::TextFileSetSpool(spool);
-  pc::TextFileSetSpoolGate(Keep);
+  callers::SpoolPlace place(spool);
+  pc::TextFileSetPlace(&place);
+  place.SetGate(Keep);
   auto write = [](const char* name) {
     const uint16_t error =
         TextFileCreate(reinterpret_cast<const uint8_t*>(name), static_cast<uint8_t>(strlen(name)));
@@ -306,16 +314,18 @@ TEST(SpoolFiles, NamesAndTheGate) {
   };
   g_keep = true;
   ASSERT_EQ(write("-TRB.APP"), 0);
-  EXPECT_EQ(pc::TextFileNameUsed(), "_TRB.APP");
-  EXPECT_EQ(pc::TextFileDelivered(), spool + "/_TRB.APP");
+  EXPECT_EQ(place.NameUsed(), "_TRB.APP");
+  EXPECT_EQ(place.Delivered(), spool + "/_TRB.APP");
+  callers::SpoolPlace dropping(spool);
+  pc::TextFileSetPlace(&dropping);
+  dropping.SetGate(Keep);
   g_keep = false;
   ASSERT_EQ(write("AB-TRB.APP"), 0);
-  EXPECT_EQ(pc::TextFileDelivered(), "");
+  EXPECT_EQ(dropping.Delivered(), "");
   EXPECT_NE(access((spool + "/AB-TRB.APP").c_str(), F_OK), 0);
-  EXPECT_EQ(callers::SpoolApplications(spool), 1);
-  EXPECT_FALSE(pc::TextFileNoFreeName());
-  pc::TextFileSetSpoolGate(nullptr);
-  pc::TextFileSetSpool("");
+  EXPECT_NE(access((spool + "/.AB-TRB.APP.d").c_str(), F_OK), 0);
+  EXPECT_FALSE(dropping.NoFreeName());
+  pc::TextFileSetPlace(nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "appform/callers/notify_run.h"
+#include "appform/callers/notify.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -18,7 +18,9 @@
 
 #include <string>
 
-namespace host {
+#include "platform/pc/textfile_posix.h"
+
+namespace callers {
 
 // The highest number a name gets.
 constexpr int kSpoolMaxNumber = 999;
@@ -65,4 +67,37 @@ class SpoolEntry {
   char work_file_[PATH_MAX] = {};
 };
 
-}  // namespace host
+// The text file service's files in a spool folder: each gets a name of its
+// own and none is ever replaced. The name is the program's to choose: a
+// '/', '\', ':' or NUL in it, or a '.' or '-' at its start (a hidden name,
+// or one that tools read as an option), becomes '_', so that no caller's
+// application is refused for its name.
+class SpoolPlace final : public pc::TextFilePlace {
+ public:
+  explicit SpoolPlace(std::string folder) : folder_(std::move(folder)) {}
+  // Asked once a file is complete, before it is delivered: false drops it
+  // (nothing is delivered, Delivered stays "", the close succeeds). Null
+  // (the default) delivers every file.
+  void SetGate(bool (*deliver)()) { gate_ = deliver; }
+  void FitName(uint8_t* name, uint8_t length) override;
+  int Reserve(const std::string& name, const std::string& plain, std::string* path) override;
+  int Deliver() override;
+  void Release() override { entry_.Release(); }
+  // The name (code page 437) that the file being written gets: its
+  // numbered form; "" before a creation.
+  const std::string& NameUsed() const { return name_used_; }
+  // The path of the file last delivered, or "".
+  const std::string& Delivered() const { return entry_.Delivered(); }
+  // Whether the last Reserve found every numbered name taken.
+  bool NoFreeName() const { return no_free_name_; }
+
+ private:
+  bool (*gate_)() = nullptr;
+  bool no_free_name_ = false;
+  std::string folder_;
+  std::string name_;  // code page 437, as asked
+  std::string name_used_;
+  SpoolEntry entry_;
+};
+
+}  // namespace callers
