@@ -1,13 +1,16 @@
-# appform's telnet service under load: 50 callers at once, then 200 that
-# hang up (a benchmark run by ctest -L bench; it reports, never times). It
-# waits for the browser's minute in real time, whose processors its bursts
-# of keys would take.
+# appform's telnet service under load: 200 callers at once (170 whole
+# applications, 20 that never read, 10 floods), then 200 that hang up (a
+# benchmark run by ctest -L bench; it reports, and checks only its stated
+# bounds). It waits for the browser's minute in real time, whose processors
+# its bursts of keys would take.
 if(KIT_HOST)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME callers_load_bench
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/callers_load.py
                    $<TARGET_FILE:appform> $<TARGET_FILE:application_file_reference>
-                   ${CMAKE_CURRENT_BINARY_DIR}/callers_load)
+                   ${CMAKE_CURRENT_BINARY_DIR}/callers_load
+                   # Every caller comes from 127.0.0.1: no limit per address.
+                   --calls-per-hour 0 --applications-per-hour 0)
   set_tests_properties(callers_load_bench PROPERTIES LABELS "bench;waits" TIMEOUT 900
                                                     DEPENDS web_advert_realtime_e2e)
 endif()

@@ -8,9 +8,9 @@
      ANSI client (code page 437), half as an xterm (UTF-8); half of them
      choose the same abbreviation;
    - 20 never read a byte (a small receive window): they answer telnet's
-     questions unasked, as an xterm (the largest output), type the first
-     answers and then "a" and Backspace every half second until the others
-     are done;
+     questions unasked, as an xterm (the largest output), type every
+     answer but the abbreviation and then "a" and Backspace every half
+     second until the others are done;
    - 10 flood for 10 s as fast as the service takes it: half type "a" and
      Backspace over and over, half press Enter over and over (calling
      again whenever the form ends).
@@ -192,12 +192,17 @@ def silent(sock, keys, stop):
 
 
 def flood(port, census, kind, ttype, pattern, totals):
-    """Sends `pattern` as fast as the service takes it for FLOOD_SECONDS,
-    calling again whenever the form ends the call."""
-    end = time.time() + FLOOD_SECONDS
+    """Sends `pattern` as fast as the service takes it for FLOOD_SECONDS
+    from the first screen (200 processes take a while to start), calling
+    again whenever the form ends the call."""
+    end = None
     chunk = pattern * (4096 // len(pattern))
-    while time.time() < end:
+    while end is None or time.time() < end:
         caller = connect(port, census, kind, ttype)
+        started = time.time()
+        while not caller.output and not caller.closed and time.time() < started + 60:
+            time.sleep(0.05)
+        end = end or time.time() + FLOOD_SECONDS
         while time.time() < end and not caller.closed:
             # Never blocked in a send: a service that stops reading is
             # waited for only until the flood's end.
@@ -232,7 +237,7 @@ def whole_applications(port, census, problems):
                                         args=(caller, callers.keystrokes(answers, abbreviation))))
     stop = threading.Event()
     for sock in silents:
-        threading.Thread(target=silent, args=(sock, callers.keystrokes(ANSWERS, "QQ")[:6], stop),
+        threading.Thread(target=silent, args=(sock, callers.keystrokes(ANSWERS, "QQ")[:-2], stop),
                          daemon=True).start()
     for i, totals in enumerate(floods):
         ttype = "XTERM-256COLOR" if i % 4 < 2 else "ANSI"
