@@ -68,7 +68,7 @@ APPFORM_FILES = [
     "usr/lib/systemd/system/appform-telnet.socket",
     "usr/lib/systemd/system/appform-telnet@.service",
     "usr/share/doc/trb-kit-appform/copyright", "usr/share/doc/trb-kit-appform/changelog.gz",
-    "etc/default/appform-telnet",
+    "etc/default/appform-telnet", "usr/share/applications/org.trbkit.Appform.desktop",
 ]
 DESKTOP_LIBRARIES = ["libsdl2", "libx11", "libasound", "libsndfile", "libgif", "libpng"]
 
