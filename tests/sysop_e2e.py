@@ -12,6 +12,8 @@
   command reaches the caller;
 - limits: calls and applications per address and hour, the spool's cap,
   each refused with one line to the caller and one in the log;
+- a caller who resets the connection once the application is saved: it
+  is recorded, notify runs, and the log never says nothing was saved;
 - no file for an application with no answers, no name starting with '-',
   and a clear message when every numbered name is taken;
 - the settings from the environment (the packaged service's settings
@@ -23,6 +25,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import time
@@ -158,6 +161,29 @@ def door_notify():
           got[0]["peer_address"] is None, str(got))
 
 
+def reset_after_last_key():
+    folder = fresh("reset")
+    spool = os.path.join(folder, "spool")
+    notify = notify_script(folder, 'touch "%s/notified"' % folder)
+    proc, caller, _ = tcp_call(["--spool", spool, "--notify", notify])
+    caller.wait_for(b"mOLTRiX/TORBAL")
+    type_all(caller, callers.keystrokes(ANSWERS, "rs"))
+    end = time.time() + 20
+    while not os.path.exists(os.path.join(spool, "RS-TRB.APP")) and time.time() < end:
+        time.sleep(0.001)
+    # A reset, not a close, as soon as the file is in the spool: the next
+    # write fails at once.
+    caller.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    caller.sock.close()
+    code = proc.wait(30)
+    log = proc.stderr.read().decode()
+    time.sleep(0.2)
+    check("a reset once the file is saved: recorded and notified, and the log never says "
+          "nothing was saved", code == 0 and len(records(spool)) == 1 and
+          os.path.exists(os.path.join(folder, "notified")) and "nothing was saved" not in log,
+          log)
+
+
 def ends(name, args, keys, code_wanted, seen, spool, env=None, files=None, log_has=""):
     """A call that types `keys` (none: hangs up once served; None: is to be
     refused) and ends with `code_wanted`, the caller having seen `seen`."""
@@ -239,6 +265,7 @@ def main():
     os.makedirs(WORK)
     telnet_notify()
     door_notify()
+    reset_after_last_key()
     limits_and_names()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), "; ".join(failures)))

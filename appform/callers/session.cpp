@@ -23,6 +23,7 @@
 #include "platform/pc/textfile_posix.h"
 #include "platform/program.h"
 #include "platform/term/text_backend.h"
+#include "support/printable.h"
 
 namespace callers {
 namespace {
@@ -85,11 +86,19 @@ class CallerBackend final : public term::TextBackend {
       std::exit(kExitEmpty);
     }
     if (code == 0 && caller_.saved != nullptr) caller_.saved();
+    saved_ = code == 0;
     std::string line = "Thank you. Your application is saved as ";
     if (caller_.spool != nullptr) {
       for (char c : caller_.spool->NameUsed()) line += CallerText(static_cast<uint8_t>(c));
     }
     Goodbye(code == 0 ? line + "." : "");
+    EndSaved(code);
+  }
+
+  // The end of a call whose application is in the spool, whether or not
+  // the caller took the last line: the caller is let go, then the sysop's
+  // step runs.
+  [[noreturn]] void EndSaved(uint8_t code) {
     if (code == 0 && caller_.let_go != nullptr) {
       LetGo();
       caller_.let_go();
@@ -128,6 +137,15 @@ class CallerBackend final : public term::TextBackend {
 
   // The caller is gone: nothing is saved, nothing is written any more.
   [[noreturn]] void HangUp(const char* why) {
+    // Once the application is in the spool, a hang-up loses nothing: the
+    // call ends as saved, recorded, and the sysop's step runs.
+    if (caller_.spool != nullptr && !caller_.spool->Delivered().empty()) {
+      if (!saved_ && caller_.saved != nullptr) caller_.saved();
+      saved_ = true;
+      std::fprintf(stderr, "appform: %s after the last page; the application is saved as %s\n", why,
+                   support::Printable(caller_.spool->NameUsed()).c_str());
+      EndSaved(0);
+    }
     pc::TextFileAbandon();
     std::fprintf(stderr, "appform: %s; nothing was saved\n", why);
     std::exit(kExitHungUp);
@@ -305,6 +323,7 @@ class CallerBackend final : public term::TextBackend {
   bool cr_ = false;
   uint64_t last_input_ns_ = 0;
   uint64_t end_ns_ = 0;  // the board's time limit, 0 for none
+  bool saved_ = false;   // the saved application's record is written
 };
 
 int g_tty_fd = -1;  // a terminal that the caller's input came on, put back at the end
