@@ -3,6 +3,7 @@
 // an idle limit and the board's time, hang-ups.
 #include "appform/callers/session.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -64,6 +65,14 @@ class CallerBackend final : public term::TextBackend {
     }
   }
   TelnetServer& Telnet() { return telnet_; }
+  // Keys read while the caller's character set is not yet known are kept
+  // as bytes, and decoded when it is.
+  void HoldKeys() { holding_ = true; }
+  void ReleaseKeys() {
+    holding_ = false;
+    for (char c : held_) keys_.Feed(static_cast<uint8_t>(c));
+    held_.clear();
+  }
 
   // A new frame shows whatever the program changed during the last one.
   void RetraceStarted(pc::Time) override { Present(); }
@@ -125,12 +134,24 @@ class CallerBackend final : public term::TextBackend {
     std::exit(static_cast<uint8_t>(error));
   }
 
-  // The caller is let go: the connection is closed on our side (a board
-  // keeps its own copy), so nothing that runs after holds the caller.
+  // The caller is let go: every descriptor of the connection is closed on
+  // our side (a board keeps its own copy), standard ones put on /dev/null,
+  // so nothing that runs after holds the caller.
   void LetGo() {
     RestoreTty();
+    struct stat connection;
+    const bool known = fstat(in_, &connection) == 0;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat st;
+      if (known && null >= 0 && fstat(fd, &st) == 0 && st.st_dev == connection.st_dev &&
+          st.st_ino == connection.st_ino) {
+        dup2(null, fd);
+      }
+    }
+    if (null >= 0) close(null);
     for (int fd : {in_, out_}) {
-      if (fd >= 0) close(fd);
+      if (fd > STDERR_FILENO) close(fd);
     }
     in_ = out_ = -1;
   }
@@ -164,7 +185,7 @@ class CallerBackend final : public term::TextBackend {
   bool Drain() {
     bool read = false;
     for (;;) {
-      if (keys_.Pending() >= kTypedAheadKeys) return read;
+      if (keys_.Pending() + held_.size() >= kTypedAheadKeys) return read;
       struct pollfd p = {in_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return read;
       if (!ReadOnce()) return read;
@@ -176,7 +197,7 @@ class CallerBackend final : public term::TextBackend {
   // hang-up.
   void Send(const std::string& bytes) {
     std::string wire;
-    if (caller_.telnet) {
+    if (caller_.telnet || caller_.strip_telnet) {
       TelnetServer::Escape(bytes, wire);
     } else {
       wire = bytes;
@@ -248,10 +269,11 @@ class CallerBackend final : public term::TextBackend {
     }
     if (n == 0) HangUp("the caller hung up");
     data_.clear();
-    if (caller_.telnet) {
+    if (caller_.telnet || caller_.strip_telnet) {
       std::string reply;
       telnet_.Feed(bytes, static_cast<size_t>(n), data_, reply);
-      SendRaw(reply);
+      // The board has negotiated with the client: a door only listens.
+      if (caller_.telnet) SendRaw(reply);
       if (telnet_.Interrupted()) HangUp("the caller left (Ctrl-C)");
     } else {
       data_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
@@ -265,7 +287,11 @@ class CallerBackend final : public term::TextBackend {
       cr_ = b == '\r';
       if (after_cr && (b == '\n' || b == 0)) continue;
       if (b == kCtrlC) HangUp("the caller left (Ctrl-C)");
-      keys_.Feed(b);
+      if (holding_) {
+        held_ += static_cast<char>(b);
+      } else {
+        keys_.Feed(b);
+      }
     }
     return true;
   }
@@ -321,6 +347,8 @@ class CallerBackend final : public term::TextBackend {
   bool presented_ = false;
   std::string data_;
   bool cr_ = false;
+  bool holding_ = false;
+  std::string held_;
   uint64_t last_input_ns_ = 0;
   uint64_t end_ns_ = 0;  // the board's time limit, 0 for none
   bool saved_ = false;   // the saved application's record is written
@@ -415,6 +443,7 @@ void StartCaller(const CallerSetup& setup) {
   static CallerBackend backend(machine);
   CallerSetup plain = setup;
   backend.Serve(plain, ScreenRenderer::Output::kCp437Ansi16, 24);
+  backend.HoldKeys();
 
   Charset charset = setup.charset;
   int columns = 0;
@@ -454,6 +483,7 @@ void StartCaller(const CallerSetup& setup) {
   backend.Serve(
       setup, utf8 ? ScreenRenderer::Output::kUtf8TrueColour : ScreenRenderer::Output::kCp437Ansi16,
       24);
+  backend.ReleaseKeys();
   pc::Attach(&machine, &backend);
   // No automatic wrap at the last column where the client knows the
   // setting; cleared, the cursor hidden until the form shows it.
