@@ -78,9 +78,10 @@ constexpr const char* kExitCodes =
     "under 80x24, or a spool folder that cannot be made or written; 2 usage\n"
     "error, or a drop file that is missing or wrong; 3 the caller hung up\n"
     "(end of input, a read or write error, SIGHUP) or left with Ctrl-C;\n"
-    "4 the caller was idle too long, or the board's time for the caller ran\n"
-    "out; otherwise the error number of a failed write, reported as one line\n"
-    "\"Runtime error N\" (101: the disk is full).";
+    "4 the caller was idle too long (no key, or none of the output taken),\n"
+    "or the board's time for the caller ran out; otherwise the error number\n"
+    "of a failed write, reported as one line \"Runtime error N\" (101: the\n"
+    "disk or the quota is full).";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kSubmissionAddressLength];
