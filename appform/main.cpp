@@ -88,11 +88,12 @@ constexpr const char* kExitCodes =
     "under 80x24, a spool folder that cannot be made or written, or a caller\n"
     "over a limit; 2 usage error, or a drop file that is missing or wrong;\n"
     "3 the caller hung up (end of input, a read or write error, SIGHUP) or\n"
-    "left with Ctrl-C; 4 the caller was idle too long, or the board's time\n"
-    "for the caller ran out; 5 the form was left empty (nothing saved);\n"
-    "101 every numbered name of the application is taken in the spool;\n"
-    "otherwise the error number of a failed write, reported as one line\n"
-    "\"Runtime error N\" (101: the disk is full).";
+    "left with Ctrl-C; 4 the caller was idle too long (no key, or none of\n"
+    "the output taken), or the board's time for the caller ran out; 5 the\n"
+    "form was left empty (nothing saved); 101 the spool is full: the disk or\n"
+    "the quota, or every numbered name of the application taken; otherwise\n"
+    "the error number of a failed write, reported as one line \"Runtime\n"
+    "error N\".";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kSubmissionAddressLength];

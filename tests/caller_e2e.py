@@ -388,6 +388,8 @@ def fault_rows():
     run_case("a client without ANSI (TTYPE dumb)", lambda p, c: None, 1, ttype="DUMB")
 
     run_case("spool full (fault hook)", whole_form(keys), 101, env={"KIT_FILE_FAULTS": "space=100"})
+    run_case("spool's names used up (fault hook: ENOSPC at creation): as a full disk",
+             whole_form(keys), 101, env={"KIT_FILE_FAULTS": "create=28"})
     run_case("spool not writable (fault hook: EACCES)", whole_form(keys), 13,
              env={"KIT_FILE_FAULTS": "create=13"})
     run_case("idle limit", lambda p, c: c.wait_for(b"idle", timeout=1) if False else None,
@@ -467,12 +469,97 @@ def fault_rows():
     check("door32.sys emulation 0 (ASCII): exit 1", code == 1)
 
 
+# ---- How calls end -------------------------------------------------------------
+
+def reset_at_end(data):
+    """The caller's terminal got its colours and cursor back last."""
+    at = data.rfind(b"\x1b[0m")
+    return at >= 0 and b"\x1b[?25h" in data[at:] and b"\x1b[0;" not in data[at:] and \
+        b"8;2;" not in data[at:]
+
+
+def end_rows():
+    for ttype in ("ANSI", "XTERM"):
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", fresh("ctrl_c"), "--idle", "4"],
+                                            ttype=ttype)
+        caller.wait_for(PAGE_TEXT[0])
+        caller.send(b"x")
+        caller.wait_for(PAGE_TEXT[1])
+        caller.send(b"Ze\x03")
+        code = proc.wait(20)
+        time.sleep(0.2)
+        check("%s: Ctrl-C: exit 3, the terminal reset" % ttype,
+              code == HUNG_UP and reset_at_end(bytes(caller.data)), repr(bytes(caller.data[-80:])))
+        caller.close()
+
+        # The idle limit: a warning first, then the end in words.
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", fresh("idle"), "--idle", "4"],
+                                            ttype=ttype)
+        caller.wait_for(PAGE_TEXT[0])
+        warned = True
+        try:
+            caller.wait_for(b"No key for a while: the form ends in 2 seconds", timeout=4)
+        except AssertionError:
+            warned = False
+        code = proc.wait(20)
+        time.sleep(0.2)
+        data = bytes(caller.data)
+        check("%s: the idle limit: a warning, the end, exit 4, the terminal reset" % ttype,
+              warned and code == TIMED_OUT and b"No key for 4 seconds: the form ends" in data and
+              reset_at_end(data), "exit %s, %r" % (code, data[-120:]))
+        caller.close()
+
+    # A door's caller with a minute left is warned at once.
+    folder = fresh("minute_left")
+    mine, theirs = socket.socketpair()
+    proc = subprocess.Popen([APPFORM, "--door", door32(folder, theirs.fileno(), minutes=1),
+                             "--spool", os.path.join(folder, "spool")], pass_fds=[theirs.fileno()],
+                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    theirs.close()
+    caller = Caller(sock=mine)
+    warned = True
+    try:
+        caller.wait_for(b"Your time on the board ends in", timeout=5)
+    except AssertionError:
+        warned = False
+    caller.close()
+    check("a door's caller with a minute left: warned", warned and proc.wait(20) == HUNG_UP)
+
+    # A caller who sends keys and never reads: the output waits, the keys
+    # stop being read, and the idle limit ends the call.
+    mine, theirs = socket.socketpair()
+    for sock in (mine, theirs):
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    spool = fresh("never_reads")
+    proc = subprocess.Popen([APPFORM, "--telnet", "--spool", spool, "--idle", "3"], stdin=theirs,
+                            stdout=theirs, stderr=subprocess.PIPE)
+    theirs.close()
+    mine.setblocking(False)
+    end = time.time() + 20
+    while proc.poll() is None and time.time() < end:
+        try:
+            mine.send(b"xa")
+        except BlockingIOError:
+            pass
+        time.sleep(0.2)
+    alive = proc.poll() is None
+    if alive:
+        proc.kill()
+    code = proc.wait()
+    mine.close()
+    check("a caller who never reads: ended by the idle limit (exit 4)",
+          not alive and code == TIMED_OUT and callers.tree_clean(spool) == [],
+          "alive" if alive else "exit %d" % code)
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     telnet_client_rows()
     try_it_rows()
     door_rows()
     fault_rows()
+    end_rows()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 
