@@ -18,9 +18,11 @@
    its caller's answers give, and nothing else (a flood of Enter answers
    nothing). Every caller that never reads must be ended by the idle
    limit, and no appform may be left. Checked against stated bounds: each
-   caller's resident memory (the largest seen) and CPU time (by what the
-   caller did). Reported: those, the bytes each kind of caller received,
-   and the CPU time of all the appform processes together.
+   caller's resident memory (the largest seen) at most 16 MB, and its CPU
+   time at most 1 s for a whole application as an ANSI client, 2 s as an
+   xterm, 0.5 s for a caller that never reads and 2.5 s for a 10-s flood.
+   Reported: those, the bytes each kind of caller received, and the CPU
+   time of all the appform processes together.
 2. 200 callers connect, 40 at a time, type part of an application and hang
    up at a random point (before the last key): the spool must be left
    as it was, and no appform process may be left.
