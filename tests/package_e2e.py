@@ -94,15 +94,23 @@ def appform_deb(build_dir, version):
 
 
 def appform_alone(package, source_dir, build_dir, version):
-    """The form's package on its own serves a telnet caller (the screen is
-    cleared for the first page)."""
+    """The form's package on its own serves a telnet caller on a socket (the
+    screen is cleared for the first page)."""
     root = tempfile.mkdtemp(prefix="deb-appform-")
     extracted = run(["dpkg-deb", "-x", package, root])
     if extracted.returncode != 0:
         fail(extracted.stderr)
     result = isolated(root, source_dir, build_dir,
-                      "appform --version && (sleep 3) | appform --telnet --spool apps 2>/dev/null"
-                      " | tr -dc '[:print:]' | grep -q '\\[2J'")
+                      "appform --version && python3 -c " + shlex.quote(
+                          "import socket, subprocess, time\n"
+                          "mine, theirs = socket.socketpair()\n"
+                          "p = subprocess.Popen(['appform', '--telnet', '--spool', 'apps'],"
+                          " stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)\n"
+                          "theirs.close()\n"
+                          "time.sleep(3)\n"
+                          "got = mine.recv(1 << 20)\n"
+                          "p.kill()\n"
+                          "assert b'\\x1b[2J' in got, got\n"))
     if result.returncode != 0 or version not in result.stdout:
         fail(f"trb-kit-appform alone: exit {result.returncode}\n{result.stdout}{result.stderr}")
     print("trb-kit-appform alone serves a caller")
