@@ -9,6 +9,7 @@
 
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/opl_bus.h"
 #include "platform/pc/opl_device.h"
 
 namespace {
@@ -62,6 +63,47 @@ TEST(OplDevice, AWriteSoundsFromTheSampleItsBusTimeFallsIn) {
   unheard.Write(0xB0, 0x32, pc::OplSampleStart(kAt));
   EXPECT_EQ(unheard.Rendered(), 0u);
   EXPECT_EQ(unheard.Chip().Register(0xB0), 0x32);
+}
+
+TEST(OplDevice, AKeyOffAtItsBusTimeDipsAFastReleaseBeforeTheKeyOn) {
+  // A note struck again in one tick: key-off, then the F-number and the
+  // key-on, each a full register write (index, six status reads, data,
+  // 22 reads after) later. On the bus the key-on comes two writes, 45 us,
+  // after the key-off: two samples and more, in which a fast release (rate
+  // 15) is heard; written at once, the key-off is never seen.
+  pc::OplBus bus;
+  bus.StartAt(pc::kTickPeriod);
+  pc::Time at[3];
+  for (pc::Time& t : at) {
+    t = bus.Accesses(8);
+    bus.Accesses(22);
+  }
+  EXPECT_EQ(at[0] - pc::kTickPeriod, 8 * pc::kOplPortAccess);
+  EXPECT_NEAR(pc::TimeToNs(at[2] - at[0]), 45000, 1);
+  const uint64_t off_sample = pc::OplSampleAt(at[0]), on_sample = pc::OplSampleAt(at[2]);
+  EXPECT_GE(on_sample - off_sample, 2u);
+
+  constexpr uint8_t kReleased[][2] = {{0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0},
+                                      {0x83, 0x0F}, {0xA0, 0x00}, {0xB0, 0x32}};
+  uint16_t lowest[2];
+  for (const bool timed : {false, true}) {
+    pc::OplDevice device;
+    device.Listen(true);
+    for (const auto& w : kReleased) device.Write(w[0], w[1], 0);
+    std::vector<int16_t> out(on_sample + 64);
+    device.Pull(out.data(), off_sample);
+    ASSERT_EQ(device.Chip().EnvelopeLevel(0, 1), 0);
+    const pc::Time when[3] = {timed ? at[0] : at[2], at[1], at[2]};
+    device.Write(0xB0, 0x12, when[0]);
+    device.Write(0xA0, 0x00, when[1]);
+    device.Pull(out.data() + off_sample, on_sample - off_sample);
+    lowest[timed] = device.Chip().EnvelopeLevel(0, 1);
+    device.Write(0xB0, 0x32, when[2]);
+    device.Pull(out.data() + on_sample, 64);
+    EXPECT_EQ(device.Chip().EnvelopeLevel(0, 1), 0) << "struck again";
+  }
+  EXPECT_EQ(lowest[false], 0);
+  EXPECT_GE(lowest[true], 8);  // at least 1.5 dB down before the key-on
 }
 
 TEST(OplDevice, APullLongerThanTheRingGetsEverySample) {

@@ -164,6 +164,7 @@ void Chip::Reset() {
   wave_select_ = false;
   note_select_ = false;
   deep_tremolo_ = false;
+  tremolo_deep_heard_ = false;
   deep_vibrato_ = false;
   rhythm_ = false;
   for (Channel& ch : channels_) {
@@ -184,8 +185,6 @@ void Chip::Reset() {
   tremolo_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
-  queue_head_ = 0;
-  queue_count_ = 0;
 }
 
 uint16_t Chip::EnvelopeLevel(int channel, int op) const {
@@ -199,8 +198,8 @@ void Chip::Write(uint8_t reg, uint8_t value) {
     if (reg == 0x01) {
       wave_select_ = (value & 0x20) != 0;
     } else if (reg == 0x08) {
+      // A channel takes the new choice at its next frequency write.
       note_select_ = (value & 0x40) != 0;
-      for (Channel& ch : channels_) UpdateFrequency(ch);
     }
     return;
   }
@@ -230,10 +229,12 @@ void Chip::Write(uint8_t reg, uint8_t value) {
     Channel& ch = channels_[index];
     if (reg < 0xB0) {
       ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
+      LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
     } else {
       ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
       ch.block = (value >> 2) & 7;
+      LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
       ch.key_on = (value & 0x20) != 0;
       UpdateKeys(index);
@@ -295,19 +296,20 @@ void Chip::UpdateKeys(int index) {
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
     const bool key = ch.key_on || (index >= 6 && (drums & kDrumBits[index - 6][i]) != 0);
+    // The chip reads the key on every sample: a key-off undone before the
+    // next sample is never seen.
     if (key == op.key_on) continue;
-    // The chip reads the key on every sample. A key-on that comes back
-    // before any sample saw the key-off still restarts the note.
-    if (key && op.key_off_unseen) op.state = kRelease;
-    op.key_off_unseen = !key;
     op.key_on = key;
     op.next_clock = 0;
   }
 }
 
+void Chip::LatchKeyScaleBit(Channel& ch) const {
+  ch.key_scale_bit = static_cast<uint8_t>(note_select_ ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
+}
+
 uint32_t Chip::KeyScaleRate(const Channel& ch, const Operator& op) const {
-  const uint32_t low_bit = note_select_ ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1;
-  const uint32_t ksn = (static_cast<uint32_t>(ch.block) << 1) | low_bit;
+  const uint32_t ksn = (static_cast<uint32_t>(ch.block) << 1) | ch.key_scale_bit;
   return op.ksr ? ksn : ksn >> 2;
 }
 
@@ -401,7 +403,8 @@ bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
       uint32_t shift = 0;  // the step's size as a power of two, plus one
       const int64_t counter = EnvelopeCounter(n);
       if (p >= 48) {
-        shift = (p >> 2) - 12 + kHighRateShift[p & 3][counter & 3];
+        // Sample 1 reads the counter's first value, 0.
+        shift = (p >> 2) - 12 + kHighRateShift[p & 3][(counter < 0 ? 0 : counter) & 3];
         if (shift > 3) shift = 3;
         if (shift == 0 && (n & 1)) shift = 1;
       } else if (p != 0 && (n & 1) && counter >= 0) {
@@ -497,10 +500,18 @@ int32_t Chip::RhythmSample(uint64_t s) {
   const uint32_t sd_index = (bit8 << 9) | ((bit8 ^ sd_noise) << 8);
   const uint32_t tc_index = (tc_ring << 9) | 0x80;
   tc_previous_ = p8;
-  mix += output[hh->wave[hh_index] + hh->attenuation8];
+  const int32_t hh_out = output[hh->wave[hh_index] + hh->attenuation8];
+  const int32_t tom_out = output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
+  mix += hh_out + tom_out;
   mix += output[sd->wave[sd_index] + sd->attenuation8];
-  mix += output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
   mix += output[tc->wave[tc_index] + tc->attenuation8];
+  // The hi-hat and the tom-tom play in their channels' modulator slots, so
+  // their outputs are what those channels' feedback holds when rhythm mode
+  // ends.
+  for (Channel* ch : {&channels_[7], &channels_[8]}) {
+    ch->history[1] = ch->history[0];
+    ch->history[0] = ch == &channels_[7] ? hh_out : tom_out;
+  }
   for (int k = 6; k < 9; ++k) {
     for (Operator& op : channels_[k].op) {
       if (s >= op.next_clock && ClockEnvelope(op, s)) op.phase = 0;
@@ -517,7 +528,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   // The block lies within one tremolo position and one vibrato step.
   const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
   const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
-  tremolo_ = depth >> (deep_tremolo_ ? 2 : 4);
+  tremolo_ = depth >> (tremolo_deep_heard_ ? 2 : 4);
   vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
   const uint64_t last = samples_ + count - 1;
   // Sample by sample across the channels, so that the channels'
@@ -535,7 +546,6 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
     for (int k = 6; k < 9; ++k) {
       for (Operator& op : channels_[k].op) {
-        op.key_off_unseen = false;
         if (op.vibrato) UpdateIncrement(channels_[k], op);
         if (op.tremolo) UpdateAttenuation(op);
       }
@@ -544,7 +554,6 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   for (int c = 0; c < melodic; ++c) {
     Channel& ch = channels_[c];
     for (Operator& op : ch.op) {
-      op.key_off_unseen = false;
       if (op.vibrato) UpdateIncrement(ch, op);
       if (op.tremolo) UpdateAttenuation(op);
     }
@@ -641,35 +650,16 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   }
 }
 
-void Chip::WriteAt(uint64_t sample, uint8_t reg, uint8_t value) {
-  if (queue_count_ == kQueueCapacity) ApplyFront();
-  if (queue_count_ > 0) {
-    const QueuedWrite& last = queue_[(queue_head_ + queue_count_ - 1) % kQueueCapacity];
-    if (sample < last.sample) sample = last.sample;  // order is kept
-  }
-  queue_[(queue_head_ + queue_count_) % kQueueCapacity] = QueuedWrite{sample, reg, value};
-  ++queue_count_;
-}
-
-void Chip::ApplyFront() {
-  const QueuedWrite& w = queue_[queue_head_];
-  Write(w.reg, w.value);
-  queue_head_ = (queue_head_ + 1) % kQueueCapacity;
-  --queue_count_;
-}
-
 void Chip::Generate(int16_t* out, size_t samples) {
   while (samples > 0) {
-    // Writes due now reach the chip before this sample; the block then runs
-    // up to the next write at most.
-    while (queue_count_ > 0 && queue_[queue_head_].sample <= samples_) ApplyFront();
     const uint32_t in_block = static_cast<uint32_t>(samples_ & (kBlock - 1));
     uint32_t count = kBlock - in_block;
     if (count > samples) count = static_cast<uint32_t>(samples);
-    if (queue_count_ > 0 && queue_[queue_head_].sample - samples_ < count) {
-      count = static_cast<uint32_t>(queue_[queue_head_].sample - samples_);
-    }
+    // The tremolo takes a new depth one sample after the write.
+    const bool depth_changes = tremolo_deep_heard_ != deep_tremolo_;
+    if (depth_changes) count = 1;
     RenderBlock(out, count);
+    if (depth_changes) tremolo_deep_heard_ = deep_tremolo_;
     samples_ += count;
     out += count;
     samples -= count;
