@@ -1,46 +1,17 @@
 #include "platform/opl2/opl2.h"
 
+#include "platform/opl2_registers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-// Register map of the YM3812 as this model reads it.
-//
-//      System registers
-//      01 --x- ----  Waveform-select enable (WSE): while it is clear,
-//                    writes to E0..F5 select the sine; the operators keep
-//                    the waveform they have when it is cleared
-//      08 -x-- ----  Note select (NTS): which F-number bit joins the block
-//                    in the key-scale number (0: bit 9, 1: bit 8)
-//         x--- ----  Composite-sine mode (not modelled)
-//      BD x--- ----  Tremolo depth (0: 1 dB, 1: 4.8 dB)
-//         -x-- ----  Vibrato depth (0: 7 cents, 1: 14 cents)
-//         --x- ----  Rhythm mode: channels 6..8 play the five drums
-//         ---x xxxx  Drum keys: bass drum, snare, tom-tom, cymbal, hi-hat
-//
-//      Operator registers, base + operator offset 00-02, 03-05, 08-0A,
-//      0B-0D, 10-12, 13-15 (channel 0-2 modulator, carrier, channel 3-5
-//      modulator, carrier, channel 6-8 modulator, carrier)
-//      20 x--- ----  Tremolo (AM) on
-//         -x-- ----  Vibrato on
-//         --x- ----  Envelope type: 1 sustained, 0 percussive
-//         ---x ----  Key-scale rate (KSR)
-//         ---- xxxx  Frequency multiple (MULT)
-//      40 xx-- ----  Key-scale level (0: 0, 1: 3, 2: 1.5, 3: 6 dB/octave)
-//         --xx xxxx  Total level, 0.75 dB per step
-//      60 xxxx ----  Attack rate
-//         ---- xxxx  Decay rate
-//      80 xxxx ----  Sustain level, 3 dB per step (15: 93 dB)
-//         ---- xxxx  Release rate
-//      E0 ---- --xx  Waveform (sine, half sine, absolute sine, quarter sine)
-//
-//      Channel registers, base + channel 0-8
-//      A0 xxxx xxxx  F-number bits 7-0
-//      B0 --x- ----  Key on
-//         ---x xx--  Block (octave)
-//         ---- --xx  F-number bits 9-8
-//      C0 ---- xxx-  Modulator feedback (0: none, n: 2^(n-5) pi deep)
-//         ---- ---x  Connection: 0 modulator into carrier, 1 both to output
+// The registers and their fields are platform/opl2_registers.h's. While the
+// waveform-select enable is clear, writes to E0..F5 select the sine; the
+// operators keep the waveform they have when it is cleared. The
+// composite-sine mode is not modelled.
+
+using namespace opl2reg;
 
 namespace opl2 {
 namespace {
@@ -192,95 +163,96 @@ uint16_t Chip::EnvelopeLevel(int channel, int op) const {
 }
 
 void Chip::Write(uint8_t reg, uint8_t value) {
-  const uint8_t group = reg & 0xE0;
+  const uint8_t group = reg & 0xE0;  // the operator groups are 0x20 apart
   if (group == 0x00) {
     regs_[reg] = value;
-    if (reg == 0x01) {
-      wave_select_ = (value & 0x20) != 0;
-    } else if (reg == 0x08) {
+    if (reg == kTestRegister) {
+      wave_select_ = WaveSelectEnable::Get(value) != 0;
+    } else if (reg == kModeRegister) {
       // A channel takes the new choice at its next frequency write.
-      note_select_ = (value & 0x40) != 0;
+      note_select_ = NoteSelect::Get(value) != 0;
     }
     return;
   }
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const uint8_t offset = reg & 0x1F;
-    const uint8_t slot = offset & 7;
-    if (offset >= 0x16 || slot >= 6) return;
+  if (group == kFlagsGroup || group == kLevelGroup || group == kAttackDecayGroup ||
+      group == kSustainReleaseGroup || group == kWaveformGroup) {
+    const uint8_t offset = reg - group;
+    const uint8_t slot = offset & 7;  // three modulators, three carriers, two holes
+    if (offset >= kOperatorOffsets || slot >= 2 * kCarrierOffset) return;
     // Without wave-select enable the chip keeps only the sine.
-    if (group == 0xE0 && !wave_select_) value &= static_cast<uint8_t>(~3);
+    if (group == kWaveformGroup && !wave_select_) value &= static_cast<uint8_t>(~Waveform::bits);
     regs_[reg] = value;
-    Channel& ch = channels_[(offset >> 3) * 3 + slot % 3];
-    WriteOperator(ch, ch.op[slot / 3], group, value);
+    Channel& ch = channels_[(offset >> 3) * 3 + slot % kCarrierOffset];
+    WriteOperator(ch, ch.op[slot / kCarrierOffset], group, value);
     return;
   }
-  if (group == 0xA0) {
-    if (reg == 0xBD) {
-      regs_[reg] = value;
-      deep_tremolo_ = (value & 0x80) != 0;
-      deep_vibrato_ = (value & 0x40) != 0;
-      rhythm_ = (value & 0x20) != 0;
-      for (int i = 6; i < 9; ++i) UpdateKeys(i);
-      return;
-    }
+  if (reg == kRhythmRegister) {
+    regs_[reg] = value;
+    deep_tremolo_ = TremoloDepth::Get(value) != 0;
+    deep_vibrato_ = VibratoDepth::Get(value) != 0;
+    rhythm_ = RhythmMode::Get(value) != 0;
+    for (int i = 6; i < 9; ++i) UpdateKeys(i);
+    return;
+  }
+  if (reg >= kFnumLowGroup && reg < kFeedbackGroup) {
     const uint8_t index = reg & 0x0F;
-    if (index > 8) return;
+    if (index >= kChannels) return;
     regs_[reg] = value;
     Channel& ch = channels_[index];
-    if (reg < 0xB0) {
-      ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
+    if (reg < kKeyBlockGroup) {
+      ch.fnum = static_cast<uint16_t>((ch.fnum & (FnumHigh::mask << 8)) | value);
       LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
     } else {
-      ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
-      ch.block = (value >> 2) & 7;
+      ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | (FnumHigh::Get(value) << 8));
+      ch.block = static_cast<uint8_t>(Block::Get(value));
       LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
-      ch.key_on = (value & 0x20) != 0;
+      ch.key_on = KeyOn::Get(value) != 0;
       UpdateKeys(index);
     }
     return;
   }
-  if (group == 0xC0) {
-    const uint8_t index = reg & 0x1F;
-    if (index > 8) return;
+  if (group == kFeedbackGroup) {
+    const uint8_t index = reg - kFeedbackGroup;
+    if (index >= kChannels) return;
     regs_[reg] = value;
-    channels_[index].feedback = (value >> 1) & 7;
-    channels_[index].additive = (value & 1) != 0;
+    channels_[index].feedback = static_cast<uint8_t>(Feedback::Get(value));
+    channels_[index].additive = Connection::Get(value) != 0;
   }
 }
 
 void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value) {
   switch (group) {
-    case 0x20:
-      op.tremolo = (value & 0x80) != 0;
-      op.vibrato = (value & 0x40) != 0;
-      op.sustained = (value & 0x20) != 0;
-      op.ksr = (value & 0x10) != 0;
-      op.mult_x2 = kMultX2[value & 0x0F];
+    case kFlagsGroup:
+      op.tremolo = Tremolo::Get(value) != 0;
+      op.vibrato = Vibrato::Get(value) != 0;
+      op.sustained = Sustained::Get(value) != 0;
+      op.ksr = KeyScaleRate::Get(value) != 0;
+      op.mult_x2 = kMultX2[Multiple::Get(value)];
       UpdateIncrement(ch, op);
       UpdateRate(ch, op);
       UpdateAttenuation(op);
       break;
-    case 0x40:
-      op.ksl = value >> 6;
-      op.total_level = value & 0x3F;
+    case kLevelGroup:
+      op.ksl = static_cast<uint8_t>(KeyScaleLevel::Get(value));
+      op.total_level = static_cast<uint8_t>(TotalLevel::Get(value));
       UpdateLevelBias(ch, op);
       break;
-    case 0x60:
-      op.attack = value >> 4;
-      op.decay = value & 0x0F;
+    case kAttackDecayGroup:
+      op.attack = static_cast<uint8_t>(AttackRate::Get(value));
+      op.decay = static_cast<uint8_t>(DecayRate::Get(value));
       UpdateRate(ch, op);
       break;
-    case 0x80: {
-      const int32_t sl = value >> 4;
-      op.sustain_level = sl == 15 ? 31 : sl;
-      op.release = value & 0x0F;
+    case kSustainReleaseGroup: {
+      const int32_t sl = SustainLevel::Get(value);
+      op.sustain_level = sl == SustainLevel::mask ? 31 : sl;
+      op.release = static_cast<uint8_t>(ReleaseRate::Get(value));
       UpdateRate(ch, op);
       break;
     }
-    case 0xE0:
-      op.waveform = value & 3;
+    case kWaveformGroup:
+      op.waveform = static_cast<uint8_t>(Waveform::Get(value));
       op.wave = T().wave[op.waveform];
       break;
   }
@@ -291,8 +263,10 @@ void Chip::UpdateKeys(int index) {
   // In rhythm mode the drum keys of 0xBD key single operators of channels
   // 6..8 too: bass drum both of 6, hi-hat and snare 7's, tom-tom and
   // cymbal 8's.
-  static constexpr uint8_t kDrumBits[3][2] = {{0x10, 0x10}, {0x01, 0x08}, {0x04, 0x02}};
-  const uint8_t drums = rhythm_ ? regs_[0xBD] : 0;
+  static constexpr uint8_t kDrumBits[3][2] = {{BassDrumKey::bits, BassDrumKey::bits},
+                                              {HiHatKey::bits, SnareKey::bits},
+                                              {TomTomKey::bits, CymbalKey::bits}};
+  const uint8_t drums = rhythm_ ? regs_[kRhythmRegister] : 0;
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
     const bool key = ch.key_on || (index >= 6 && (drums & kDrumBits[index - 6][i]) != 0);
