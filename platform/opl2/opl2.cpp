@@ -156,6 +156,7 @@ void Chip::Reset() {
   tremolo_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
+  voices_ready_ = false;
 }
 
 uint16_t Chip::EnvelopeLevel(int channel, int op) const {
@@ -163,6 +164,7 @@ uint16_t Chip::EnvelopeLevel(int channel, int op) const {
 }
 
 void Chip::Write(uint8_t reg, uint8_t value) {
+  DropVoices();
   const uint8_t group = reg & 0xE0;  // the operator groups are 0x20 apart
   if (group == 0x00) {
     regs_[reg] = value;
@@ -424,26 +426,6 @@ bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
   return restart;
 }
 
-namespace {
-
-// The hot state of one channel while a block renders.
-struct Voice {
-  uint32_t mod_phase, car_phase;
-  uint32_t mod_inc, car_inc;
-  uint32_t mod_att, car_att;
-  const uint16_t* mod_wave;
-  const uint16_t* car_wave;
-  int32_t h0, h1;               // the modulator's last two outputs
-  uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
-  int32_t fb_mask;              // 0 without feedback
-  int32_t fm_mask;              // FM: the modulator output into the carrier's phase
-  int32_t add_mask;             // additive: the modulator output to the mix
-  uint64_t next_clock;          // the earlier of the two operators' next_clock
-  uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
-};
-
-}  // namespace
-
 int32_t Chip::RhythmSample(uint64_t s) {
   const int16_t* output = T().output;
   Channel& bd = channels_[6];
@@ -498,26 +480,23 @@ int32_t Chip::RhythmSample(uint64_t s) {
   return 2 * mix;
 }
 
-void Chip::RenderBlock(int16_t* out, uint32_t count) {
-  // The block lies within one tremolo position and one vibrato step.
-  const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
+void Chip::SetUpVoices() {
+  // Within one tremolo position and one vibrato step: up to the block's
+  // end.
+  const uint64_t block = samples_ / kBlock;
+  const uint32_t position = static_cast<uint32_t>(block % kTremoloPositions);
   const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
   tremolo_ = depth >> (tremolo_deep_heard_ ? 2 : 4);
   vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
-  const uint64_t last = samples_ + count - 1;
+  const uint64_t last = block * kBlock + kBlock - 1;
   // Sample by sample across the channels, so that the channels'
   // independent feedback chains overlap in the processor. A silent channel
   // (both operators fully attenuated, no envelope change due in the block)
   // takes a shorter way to the same samples.
-  Voice voices[9];
-  Channel* owners[9];
-  uint32_t n = 0;      // sounding channels: voices[0, n)
-  uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
+  uint32_t n = 0;      // sounding channels: voices_[0, n)
+  uint32_t quiet = 9;  // silent channels: voices_[quiet, 9)
   const int melodic = rhythm_ ? 6 : 9;
   if (rhythm_) {
-    // The noise generator runs on every sample; it is brought up to date
-    // when the drums need it.
-    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
     for (int k = 6; k < 9; ++k) {
       for (Operator& op : channels_[k].op) {
         if (op.vibrato) UpdateIncrement(channels_[k], op);
@@ -535,8 +514,8 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
                         ch.op[1].attenuation8 == kSilentAttenuation8 &&
                         ch.op[0].next_clock > last && ch.op[1].next_clock > last;
     const uint32_t k = silent ? --quiet : n++;
-    owners[k] = &ch;
-    Voice& v = voices[k];
+    owners_[k] = static_cast<uint8_t>(c);
+    Voice& v = voices_[k];
     v.mod_phase = ch.op[0].phase;
     v.car_phase = ch.op[1].phase;
     v.mod_inc = ch.op[0].increment;
@@ -555,8 +534,41 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.mod_sign = ch.op[0].waveform == 0 ? 1 : 0;
     v.car_sign = ch.op[1].waveform == 0 ? 1 : 0;
   }
-  uint64_t next_clock = kNever;  // the earliest envelope change due
-  for (uint32_t k = 0; k < n; ++k) next_clock = std::min(next_clock, voices[k].next_clock);
+  sounding_ = n;
+  quiet_ = quiet;
+  next_clock_ = kNever;  // the earliest envelope change due
+  for (uint32_t k = 0; k < n; ++k) next_clock_ = std::min(next_clock_, voices_[k].next_clock);
+  voices_block_ = block;
+  voices_ready_ = true;
+}
+
+void Chip::DropVoices() {
+  if (!voices_ready_) return;
+  for (uint32_t k = 0; k < 9; ++k) {
+    if (k == sounding_) k = quiet_;
+    if (k == 9) break;
+    Channel& ch = channels_[owners_[k]];
+    ch.op[0].phase = voices_[k].mod_phase;
+    ch.op[1].phase = voices_[k].car_phase;
+    ch.history[0] = voices_[k].h0;
+    ch.history[1] = voices_[k].h1;
+  }
+  voices_ready_ = false;
+}
+
+void Chip::RenderBlock(int16_t* out, uint32_t count) {
+  if (voices_ready_ && voices_block_ != samples_ / kBlock) DropVoices();
+  if (!voices_ready_) SetUpVoices();
+  if (rhythm_) {
+    // The noise generator runs on every sample; it is brought up to date
+    // when the drums need it.
+    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
+  }
+  Voice* const voices = voices_;
+  const uint8_t* const owners = owners_;
+  const uint32_t n = sounding_;
+  const uint32_t quiet = quiet_;
+  uint64_t next_clock = next_clock_;
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
@@ -580,7 +592,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       for (uint32_t k = 0; k < n; ++k) {
         Voice& v = voices[k];
         if (s >= v.next_clock) {
-          Channel& ch = *owners[k];
+          Channel& ch = channels_[owners[k]];
           if (s >= ch.op[0].next_clock) {
             if (ClockEnvelope(ch.op[0], s)) v.mod_phase = v.mod_inc;
             v.mod_att = ch.op[0].attenuation8;
@@ -613,15 +625,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     if (rhythm_) mix += RhythmSample(s);
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
-  for (uint32_t k = 0; k < 9; ++k) {
-    if (k == n) k = quiet;
-    if (k == 9) break;
-    Channel& ch = *owners[k];
-    ch.op[0].phase = voices[k].mod_phase;
-    ch.op[1].phase = voices[k].car_phase;
-    ch.history[0] = voices[k].h0;
-    ch.history[1] = voices[k].h1;
-  }
+  next_clock_ = next_clock;
 }
 
 void Chip::Generate(int16_t* out, size_t samples) {
@@ -633,7 +637,10 @@ void Chip::Generate(int16_t* out, size_t samples) {
     const bool depth_changes = tremolo_deep_heard_ != deep_tremolo_;
     if (depth_changes) count = 1;
     RenderBlock(out, count);
-    if (depth_changes) tremolo_deep_heard_ = deep_tremolo_;
+    if (depth_changes) {
+      DropVoices();
+      tremolo_deep_heard_ = deep_tremolo_;
+    }
     samples_ += count;
     out += count;
     samples -= count;

@@ -107,6 +107,27 @@ class Chip {
   void UpdateKeys(int index);
   bool ClockEnvelope(Operator& op, uint64_t n);
   int32_t RhythmSample(uint64_t s);
+  // The hot state of one channel while blocks render.
+  struct Voice {
+    uint32_t mod_phase, car_phase;
+    uint32_t mod_inc, car_inc;
+    uint32_t mod_att, car_att;
+    const uint16_t* mod_wave;
+    const uint16_t* car_wave;
+    int32_t h0, h1;               // the modulator's last two outputs
+    uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
+    int32_t fb_mask;              // 0 without feedback
+    int32_t fm_mask;              // FM: the modulator output into the carrier's phase
+    int32_t add_mask;             // additive: the modulator output to the mix
+    uint64_t next_clock;          // the earlier of the two operators' next_clock
+    uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
+  };
+  // The voices hold the melodic channels' phases and feedback from the
+  // sample they are set up at to the end of that block of kBlock samples,
+  // or until a write: calls that render a few samples each take them as
+  // they are. DropVoices hands phases and feedback back to the channels.
+  void SetUpVoices();
+  void DropVoices();
   void RenderBlock(int16_t* out, uint32_t count);
   void LatchKeyScaleBit(Channel& ch) const;
   uint32_t KeyScaleRate(const Channel& ch, const Operator& op) const;
@@ -125,6 +146,14 @@ class Chip {
   uint32_t tremolo_;           // current tremolo attenuation, envelope steps
   uint32_t vibrato_position_;  // 0..7
   uint64_t samples_;
+
+  Voice voices_[9];
+  uint8_t owners_[9];    // the channel of each voice
+  uint32_t sounding_;    // sounding channels: voices_[0, sounding_)
+  uint32_t quiet_;       // silent channels: voices_[quiet_, 9)
+  uint64_t next_clock_;  // the earliest envelope change due among the sounding
+  uint64_t voices_block_;
+  bool voices_ready_;
 };
 
 }  // namespace opl2
