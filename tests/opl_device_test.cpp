@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -20,14 +21,85 @@ constexpr uint8_t kTone[][2] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43,
                                 {0xA0, 0x41}, {0xB0, 0x32}};
 
 // The chip driven by hand: `samples` samples with the tone struck just
-// before sample `at`.
+// before sample `at`, through the card's output stage.
 std::vector<int16_t> ByHand(uint64_t at, uint64_t samples) {
   opl2::Chip chip;
   std::vector<int16_t> out(samples);
   chip.Generate(out.data(), at);
   for (const auto& w : kTone) chip.Write(w[0], w[1]);
   chip.Generate(out.data() + at, samples - at);
+  for (int16_t& s : out) s = pc::OplDevice::OutputStage(s);
   return out;
+}
+
+TEST(OplDevice, TheOutputStageKeepsTenBitsAndAddsHalfTheirStep) {
+  // The YM3812's exponent is the smallest that lets a 10-bit mantissa hold
+  // the sum, the low bits dropped; the YM3014B adds half the step.
+  struct Case {
+    int16_t sum, out;
+  };
+  const Case cases[] = {
+      // Exponent 1, step 1: the sum itself (the half step is below 1).
+      {0, 0},
+      {1, 1},
+      {-1, -1},
+      {511, 511},
+      {-512, -512},
+      // Exponent 2, step 2, +1.
+      {512, 513},
+      {513, 513},
+      {1023, 1023},
+      {-513, -513},
+      {-514, -513},
+      {-1024, -1023},
+      // Exponent 3, step 4, +2.
+      {1024, 1026},
+      {2047, 2046},
+      {-1025, -1026},
+      {-2048, -2046},
+      // Exponent 4, step 8, +4.
+      {2048, 2052},
+      {4095, 4092},
+      {-4096, -4092},
+      // Exponent 5, step 16, +8.
+      {4096, 4104},
+      {8191, 8184},
+      {-8192, -8184},
+      // Exponent 6, step 32, +16.
+      {8192, 8208},
+      {16383, 16368},
+      {-16384, -16368},
+      // Exponent 7, step 64, +32: up to the extremes of the sum.
+      {16384, 16416},
+      {16447, 16416},
+      {16448, 16480},
+      {32767, 32736},
+      {-16385, -16416},
+      {-32768, -32736},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pc::OplDevice::OutputStage(c.sum), c.out) << c.sum;
+  // Nothing leaves the range, and a larger sum never comes out smaller.
+  int16_t previous = pc::OplDevice::OutputStage(-32768);
+  for (int sum = -32767; sum <= 32767; ++sum) {
+    const int16_t out = pc::OplDevice::OutputStage(static_cast<int16_t>(sum));
+    ASSERT_GE(out, previous) << sum;
+    ASSERT_LE(std::abs(out - sum), 32) << sum;
+    previous = out;
+  }
+}
+
+TEST(OplDevice, TheRawSumIsTheChipsOwn) {
+  opl2::Chip chip;
+  for (const auto& w : kTone) chip.Write(w[0], w[1]);
+  std::vector<int16_t> expected(3000), out(3000);
+  chip.Generate(expected.data(), expected.size());
+  pc::OplDevice device;
+  device.SetRawSum(true);
+  device.Listen(true);
+  for (const auto& w : kTone) device.Write(w[0], w[1], 0);
+  device.Pull(out.data(), out.size());
+  EXPECT_EQ(out, expected);
+  EXPECT_NE(ByHand(0, 3000), expected);
 }
 
 TEST(OplDevice, AWriteSoundsFromTheSampleItsBusTimeFallsIn) {
