@@ -1,8 +1,7 @@
 // Speed of the software YM3812, as a multiple of real time (counter
 // "x_realtime": seconds of sound rendered per second of CPU). Each case
-// runs twice: with a tick's writes all at the tick's sample, made between
-// Generate calls, and with each write queued at its own bus time
-// (Chip::WriteAt), as every path that plays sound now does.
+// runs twice: rendered in one call from write to write, and one sample per
+// call, as an output that pulls sample by sample does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -17,20 +16,27 @@
 namespace {
 
 struct Event {
-  uint64_t sample;      // write before this output sample
-  uint64_t bus_sample;  // the sample its bus time falls in
+  uint64_t sample;  // write before this output sample (its bus time's)
   uint8_t reg;
   uint8_t value;
 };
 
+// Renders `n` samples in one call, or one sample per call.
+void Run(opl2::Chip& chip, int16_t* out, uint64_t n, bool per_sample) {
+  if (!per_sample) {
+    chip.Generate(out, n);
+    return;
+  }
+  for (uint64_t i = 0; i < n; ++i) chip.Generate(out + i, 1);
+}
+
 // The built-in song's register stream, one pass, with every write placed at
-// its tick's sample and at its bus time.
+// the sample its bus time falls in.
 class Recorder : public radplay::Sink {
  public:
   void WriteAt(pc::Time at, uint64_t tick, uint8_t reg, uint8_t value) override {
     if (tick == 0 && ticks_ > 0) return;  // the final silencing
-    events.push_back(
-        {radplay::TickEndSample(ticks_, opl2::kNominalRateHz), pc::OplSampleAt(at), reg, value});
+    events.push_back({pc::OplSampleAt(at), reg, value});
   }
   void TickEnd(uint64_t tick) override {
     ticks_ = tick;
@@ -53,7 +59,7 @@ const Recorder& Song() {
 }
 
 void BM_Opl2BuiltInSong(benchmark::State& state) {
-  const bool timed = state.range(0) != 0;
+  const bool per_sample = state.range(0) != 0;
   const Recorder& song = Song();
   std::vector<int16_t> out(song.total);
   for (auto _ : state) {
@@ -61,27 +67,23 @@ void BM_Opl2BuiltInSong(benchmark::State& state) {
     uint64_t at = 0;
     for (const Event& e : song.events) {
       if (e.sample > at) {
-        chip.Generate(out.data() + at, e.sample - at);
+        Run(chip, out.data() + at, e.sample - at, per_sample);
         at = e.sample;
       }
-      if (timed) {
-        chip.WriteAt(e.bus_sample, e.reg, e.value);
-      } else {
-        chip.Write(e.reg, e.value);
-      }
+      chip.Write(e.reg, e.value);
     }
-    chip.Generate(out.data() + at, song.total - at);
+    Run(chip, out.data() + at, song.total - at, per_sample);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["x_realtime"] = benchmark::Counter(
       double(song.total) * state.iterations() / opl2::kNominalRateHz, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Opl2BuiltInSong)->ArgName("bus_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opl2BuiltInSong)->ArgName("per_sample")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // All nine channels sounding at once: FM with feedback, vibrato and tremolo
 // on, sustained notes across the octaves, retriggered every 0.1 s.
 void BM_Opl2NineChannels(benchmark::State& state) {
-  const bool timed = state.range(0) != 0;
+  const bool per_sample = state.range(0) != 0;
   constexpr size_t kSeconds = 5;
   constexpr size_t kStep = opl2::kNominalRateHz / 10;
   std::vector<int16_t> out(kSeconds * opl2::kNominalRateHz);
@@ -111,23 +113,20 @@ void BM_Opl2NineChannels(benchmark::State& state) {
             {static_cast<uint8_t>(0xA0 + ch), static_cast<uint8_t>(fnum & 0xFF)},
             {static_cast<uint8_t>(0xB0 + ch),
              static_cast<uint8_t>(0x20 | ((1 + ch % 6) << 2) | (fnum >> 8))}};
-        for (int i = 0; i < 3; ++i) {
-          if (timed) {
-            // One write every 22.5 us: about 1.1 samples apart.
-            chip.WriteAt(at + (ch * 3 + i) * 9 / 8, writes[i][0], writes[i][1]);
-          } else {
-            chip.Write(writes[i][0], writes[i][1]);
-          }
-        }
+        for (int i = 0; i < 3; ++i) chip.Write(writes[i][0], writes[i][1]);
       }
-      chip.Generate(out.data() + at, std::min(kStep, out.size() - at));
+      Run(chip, out.data() + at, std::min(kStep, out.size() - at), per_sample);
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["x_realtime"] = benchmark::Counter(
       double(out.size()) * state.iterations() / opl2::kNominalRateHz, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Opl2NineChannels)->ArgName("bus_timed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Opl2NineChannels)
+    ->ArgName("per_sample")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
                        : "a whole number of ticks below 2^64, not '" + text + "'";
           },
           "N"));
+  app.add_flag("--raw-sum", options.raw_sum,
+               "play and write the chip's plain 16-bit sum, not the sound card's output");
   std::string output_paths[kOutputCount];
   for (size_t i = 0; i < kOutputCount; ++i) {
     app.add_option(kOutputs[i].flag, output_paths[i], kOutputs[i].help)->type_name("FILE");

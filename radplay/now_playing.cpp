@@ -4,6 +4,7 @@
 
 #include "advert/player/player.h"
 #include "platform/opl2/opl2.h"
+#include "platform/opl2_registers.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/cp437.h"
 
@@ -20,7 +21,6 @@ constexpr uint8_t kHasDescription = 0x80;
 constexpr size_t kInstrumentRecordBytes = 12;
 
 constexpr uint8_t kKeyOffNote = 15;
-constexpr uint8_t kKeyOnBit = 0x20;  // in 0xB0 + channel
 
 // The carrier's attenuation, in the envelope's 0.1875 dB steps, at which a
 // level bar is empty: 256 steps are 48 dB.
@@ -217,9 +217,10 @@ void NowPlaying::Tick(uint64_t tick) {
 
 void ChannelLevels(const opl2::Chip& chip, uint8_t levels[kChannels]) {
   for (int channel = 0; channel < kChannels; ++channel) {
-    uint8_t carrier_level = chip.Register(OperatorRegisterTable[channel] + 0x23);
+    uint8_t carrier_level =
+        chip.Register(opl2reg::OperatorRegister(opl2reg::kLevelGroup, channel, true));
     // Total level counts 0.75 dB a step: four envelope steps.
-    int attenuation = chip.EnvelopeLevel(channel, 1) + 4 * (carrier_level & 0x3F);
+    int attenuation = chip.EnvelopeLevel(channel, 1) + 4 * opl2reg::TotalLevel::Get(carrier_level);
     int level = kLevelRangeSteps - 1 - attenuation;
     levels[channel] = static_cast<uint8_t>(level < 0 ? 0 : level);
   }
@@ -239,8 +240,9 @@ void SeekOrder(const NowPlaying& song, int step) {
   PlayerState.CurrentLine = 0;
   PlayerState.SpeedCounter = 0;
   for (uint8_t channel = 0; channel < kChannels; ++channel) {
-    ChannelState.KeyBlock[channel] &= static_cast<uint8_t>(~kKeyOnBit);
-    OplWrite(0xB0 + channel, ChannelState.KeyBlock[channel]);
+    ChannelState.KeyBlock[channel] &= static_cast<uint8_t>(~opl2reg::KeyOn::bits);
+    OplWrite(static_cast<uint8_t>(opl2reg::kKeyBlockGroup + channel),
+             ChannelState.KeyBlock[channel]);
   }
 }
 

@@ -35,6 +35,7 @@ PlayResult Play(const uint8_t* module, const PlayOptions& options,
                 const std::vector<Sink*>& sinks) {
   PlayResult result;
   sim::Reset();
+  sim::Pc().opl_device.SetRawSum(options.raw_sum);
   PlayerResetState();
   Delivery delivery{&sinks};
   sim::SetOplWriteHook(OnWrite, &delivery);

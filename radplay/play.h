@@ -64,6 +64,9 @@ struct PlayOptions {
   // ticks; the pass still ends after its last position.
   bool limit_ticks = false;
   uint64_t ticks = 0;
+  // The chip's plain 16-bit sum in place of the card's sound (the
+  // converter's floating-point output stage, platform/pc/opl_device.h).
+  bool raw_sum = false;
 };
 
 struct PlayResult {

@@ -532,7 +532,8 @@ TEST_F(IntroTest, ShutDownFadesToBlackAndLeavesTheEndScreen) {
   EXPECT_EQ(m.video.cursor_row, 25);
   EXPECT_EQ(m.video.cursor_column, 0);
   EXPECT_EQ(m.keyboard.Size(), 1u);
-  for (int r = 0x20; r <= 0xF5; ++r) ASSERT_EQ(m.opl.Register(static_cast<uint8_t>(r)), 0) << r;
+  for (int r = 0x20; r <= 0xF5; ++r)
+    ASSERT_EQ(m.opl_device.Chip().Register(static_cast<uint8_t>(r)), 0) << r;
   // The tick source is gone: the last OPL writes are the silence, none after.
   ASSERT_FALSE(m.opl_writes.empty());
   EXPECT_EQ(m.opl_writes.back().reg, 0xF5);

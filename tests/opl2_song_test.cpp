@@ -19,6 +19,7 @@
 #include "advert/assets/assets.h"
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
+#include "platform/pc/opl_device.h"
 #include "support/wav.h"
 #include "radplay/play.h"
 #include "radplay/vgm_sink.h"
@@ -234,6 +235,27 @@ TEST_F(SongOutputs, VgmHeaderWritesAndLoop) {
   EXPECT_EQ(played[217].tick, 1u);
   EXPECT_EQ(0x1C + Le32(f, 0x1C), cmds[217].offset);
   EXPECT_EQ(Le32(f, 0x20), total);
+}
+
+TEST_F(SongOutputs, TheWavIsTheCardsOutputStageAppliedToTheRawSum) {
+  const std::string raw_path = wav_path_ + ".raw.wav";
+  std::string error;
+  std::unique_ptr<radplay::Sink> raw = radplay::OpenWavSink(raw_path, &error);
+  ASSERT_TRUE(raw) << error;
+  radplay::PlayOptions options;
+  options.raw_sum = true;
+  ASSERT_TRUE(radplay::Play(ModuleImage, options, {raw.get()}).accepted);
+  ASSERT_TRUE(raw->Finish(&error)) << error;
+  ASSERT_TRUE(raw->Commit(&error)) << error;
+  const std::vector<int16_t> card = WavSamples(wav_path_), sum = WavSamples(raw_path);
+  std::remove(raw_path.c_str());
+  ASSERT_EQ(card.size(), sum.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < sum.size(); ++i) {
+    ASSERT_EQ(card[i], pc::OplDevice::OutputStage(sum[i])) << i;
+    changed += card[i] != sum[i];
+  }
+  EXPECT_GT(changed, sum.size() / 10);  // the song is loud enough to be rounded
 }
 
 TEST_F(SongOutputs, VgmPlayedThroughTheChipFollowsTheWav) {

@@ -11,7 +11,6 @@
 
 #include "platform/opl2/opl2.h"
 #include "platform/pc/clock.h"
-#include "platform/pc/opl_bus.h"
 
 namespace {
 
@@ -396,118 +395,19 @@ TEST(Opl2Modulation, VibratoAndTremoloDepths) {
   }
 }
 
-TEST(Opl2TimedWrites, EachWriteLandsJustBeforeItsSample) {
-  // Writes queued with their samples give the samples of writes made
-  // between Generate calls cut at those samples: inside a tremolo block and
-  // on its edge, several at one sample, and one for a sample already past.
-  struct Timed {
-    uint64_t sample;
-    uint8_t reg, value;
-  };
-  const Timed writes[] = {
-      {0, 0x01, 0x20},    {0, 0xBD, 0xC0},    {0, 0x23, 0xE1},    {0, 0x43, 0x00},
-      {0, 0x63, 0xF4},    {0, 0x83, 0x35},    {0, 0xC0, 0x0F},    {0, 0x20, 0x21},
-      {0, 0x60, 0xF2},    {3, 0xA0, 0x58},    {3, 0xB0, 0x31},    {64, 0xE3, 0x01},
-      {64, 0xB0, 0x11},   {77, 0xB0, 0x31},   {500, 0x40, 0x10},  {1023, 0xA0, 0x80},
-      {1024, 0xB0, 0x32}, {2000, 0xB0, 0x12}, {2001, 0xB0, 0x32},
-  };
-  constexpr size_t kSamples = 4000;
-  opl2::Chip split;
-  std::vector<int16_t> expected(kSamples);
-  uint64_t at = 0;
-  for (const Timed& w : writes) {
-    split.Generate(expected.data() + at, w.sample - at);
-    at = w.sample;
-    split.Write(w.reg, w.value);
+TEST(Opl2Chip, AKeyOffUndoneBeforeTheNextSampleIsNeverSeen) {
+  // The chip reads the key bit once a sample: a key-off and a key-on
+  // written before the next sample leave the note playing on, its phases
+  // and envelopes untouched.
+  opl2::Chip held, again;
+  for (opl2::Chip* chip : {&held, &again}) {
+    SetUpCarrier(*chip, 0x21, 0x00, 0xF2, 0x0F);  // attack rate 15, decay, release 15
+    KeyOn(*chip, 0x200, 4);
+    Render(*chip, 1007);
   }
-  split.Generate(expected.data() + at, kSamples - at);
-
-  opl2::Chip timed;
-  std::vector<int16_t> out(kSamples);
-  timed.Generate(out.data(), 3);
-  timed.WriteAt(0, 0x01, 0x20);  // already past: applies before sample 3
-  for (size_t i = 1; i < std::size(writes); ++i) {
-    timed.WriteAt(writes[i].sample, writes[i].reg, writes[i].value);
-  }
-  // Rendered in pieces that do not line up with the writes.
-  for (size_t from = 3; from < kSamples; from += 700) {
-    timed.Generate(out.data() + from, std::min<size_t>(700, kSamples - from));
-  }
-  EXPECT_EQ(timed.QueuedWrites(), 0u);
-  EXPECT_EQ(out, expected);
-  EXPECT_GT(PeakAbs(out, 100), 1000);
-
-  // A full queue makes room by applying its earliest write.
-  opl2::Chip full;
-  for (size_t i = 0; i <= opl2::Chip::kQueueCapacity; ++i) {
-    full.WriteAt(100 + i, static_cast<uint8_t>(0xA0 + i % 2), static_cast<uint8_t>(i));
-  }
-  EXPECT_EQ(full.QueuedWrites(), opl2::Chip::kQueueCapacity);
-  EXPECT_EQ(full.Register(0xA0), 0);
-  EXPECT_EQ(full.Register(0xA1), 0);
-}
-
-TEST(Opl2TimedWrites, AKeyOffAtItsBusTimeDipsAFastReleaseBeforeTheKeyOn) {
-  // A note struck again in one tick: key-off, then the F-number and the
-  // key-on, each a full register write (30 port accesses) later. On the bus
-  // the key-on comes two writes, 45 us, after the key-off: two samples and
-  // more, in which a fast release (rate 15) is heard.
-  pc::OplBus bus;
-  bus.StartAt(pc::kTickPeriod);
-  const pc::Time off = bus.Write(6);
-  bus.Accesses(22);
-  bus.Write(6);
-  bus.Accesses(22);
-  const pc::Time on = bus.Write(6);
-  EXPECT_EQ(off - pc::kTickPeriod, 8 * pc::kOplPortAccess);
-  EXPECT_EQ(on - off, 60 * pc::kOplPortAccess);
-  EXPECT_NEAR(pc::TimeToNs(on - off), 45000, 1);
-  const uint64_t off_sample = pc::OplSampleAt(off), on_sample = pc::OplSampleAt(on);
-  EXPECT_GE(on_sample - off_sample, 2u);
-
-  uint16_t lowest[2];
-  for (bool timed : {false, true}) {
-    opl2::Chip chip;
-    SetUpCarrier(chip, 0x21, 0x00, 0xF0, 0x0F);  // sustained, release 15
-    KeyOn(chip, 0x200, 4);
-    std::vector<int16_t> out(on_sample + 64);
-    chip.Generate(out.data(), off_sample);
-    ASSERT_EQ(chip.EnvelopeLevel(0, 1), 0);
-    if (timed) {
-      chip.WriteAt(off_sample, 0xB0, 0x12);
-      chip.WriteAt(on_sample, 0xA0, 0x00);
-      chip.WriteAt(on_sample, 0xB0, 0x32);
-    } else {
-      chip.Write(0xB0, 0x12);
-      KeyOn(chip, 0x200, 4);
-    }
-    chip.Generate(out.data() + off_sample, on_sample - off_sample);
-    lowest[timed] = chip.EnvelopeLevel(0, 1);
-    chip.Generate(out.data() + on_sample, 64);
-    EXPECT_EQ(chip.EnvelopeLevel(0, 1), 0) << "struck again";
-  }
-  EXPECT_EQ(lowest[false], 0);
-  EXPECT_GE(lowest[true], 8);  // at least 1.5 dB down before the key-on
-}
-
-TEST(Opl2TimedWrites, AKeyOnBeforeAnySampleSawTheKeyOffStillRestartsTheNote) {
-  // The chip reads the key bit once a sample, so it would never see a
-  // key-off undone before its next sample; the note restarts all the same:
-  // from the sample after the key-on, the phases run from 0 again.
-  opl2::Chip fresh, again;
-  for (opl2::Chip* chip : {&fresh, &again}) {
-    SetUpCarrier(*chip, 0x21, 0x00, 0xF0, 0x00);  // instant attack, held
-  }
-  Render(again, 7);
-  KeyOn(again, 0x200, 4);
-  Render(again, 1001);
   again.Write(0xB0, 0x12);
-  KeyOn(fresh, 0x200, 4);
   KeyOn(again, 0x200, 4);
-  const std::vector<int16_t> a = Render(fresh, 2000), b = Render(again, 2000);
-  EXPECT_NE(b[0], a[0]);  // the key-on sample still plays the old phase
-  EXPECT_EQ(std::vector<int16_t>(b.begin() + 1, b.end()),
-            std::vector<int16_t>(a.begin() + 1, a.end()));
+  EXPECT_EQ(Render(again, 2000), Render(held, 2000));
 }
 
 TEST(Opl2Chip, SilentAtPowerOnAndRegisterHolesStayEmpty) {
@@ -528,23 +428,37 @@ TEST(Opl2Chip, SamplesDoNotDependOnWhereRenderingIsCut) {
   uint32_t random = 1995;
   const auto next = [&random] { return random = random * 1103515245u + 12345u, random >> 8; };
   constexpr size_t kSamples = 60000;
-  opl2::Chip whole, pieces;
+  struct Timed {
+    uint64_t sample;
+    uint8_t reg, value;
+  };
+  std::vector<Timed> writes;
   for (uint64_t at = 0; at < kSamples; at += next() % 600) {
     uint8_t reg = static_cast<uint8_t>(next() % 0xF6), value = static_cast<uint8_t>(next());
     if (next() % 16 == 0) reg = 0xBD;         // rhythm mode and drums
     if ((reg & 0xF0) == 0xB0) value |= 0x20;  // key on
-    whole.WriteAt(at, reg, value);
-    pieces.WriteAt(at, reg, value);
+    writes.push_back({at, reg, value});
   }
-  const std::vector<int16_t> expected = Render(whole, kSamples);
+  // Each write before its sample; between writes, pieces of `piece()`.
+  const auto play = [&](const auto& piece) {
+    opl2::Chip chip;
+    std::vector<int16_t> out(kSamples);
+    size_t done = 0, w = 0;
+    while (done < kSamples) {
+      while (w < writes.size() && writes[w].sample == done) {
+        chip.Write(writes[w].reg, writes[w].value);
+        ++w;
+      }
+      const size_t until = w < writes.size() ? writes[w].sample : kSamples;
+      const size_t n = std::min<size_t>(piece(), until - done);
+      chip.Generate(out.data() + done, n);
+      done += n;
+    }
+    return out;
+  };
+  const std::vector<int16_t> expected = play([] { return kSamples; });
   ASSERT_GT(PeakAbs(expected), 1000);
-  std::vector<int16_t> got(kSamples);
-  for (size_t done = 0; done < kSamples;) {
-    const size_t n = std::min<size_t>(1 + next() % 150, kSamples - done);
-    pieces.Generate(got.data() + done, n);
-    done += n;
-  }
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(play([&] { return 1 + next() % 150; }), expected);
 }
 
 }  // namespace

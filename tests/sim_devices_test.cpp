@@ -66,7 +66,7 @@ TEST_F(SimTest, OplWritesTakeTheirBusTimeAndAreRecordedOnlyWhenAsked) {
   EXPECT_EQ(w[0].at, 10 * pc::kOplPortAccess);
   EXPECT_EQ(w[1].status_reads_before, 1u);
   EXPECT_EQ(w[1].at - w[0].at, (22 + 3) * pc::kOplPortAccess);
-  EXPECT_EQ(sim::Pc().opl.Register(0xB2), 0x31);
+  EXPECT_EQ(sim::Pc().opl_device.Chip().Register(0xB2), 0x31);
 
   // A timer tick's handler writes from the tick's start; the foreground from
   // the time it has reached, once the bus is free.

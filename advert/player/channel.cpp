@@ -5,9 +5,11 @@
 //   pitch = 344 x block + F-number - 342,
 // written back as block = pitch / 344, F-number = pitch % 344 + 342.
 //
-// 0xB0 + channel:  7 6 5 4 3 2 1 0
-//                  . . K B B B F F   K key-on, B block, F F-number bits 9-8
+// The registers' fields are platform/opl2_registers.h's.
 #include "advert/player/player.h"
+#include "platform/opl2_registers.h"
+
+using namespace opl2reg;
 
 ChannelStateArrays ChannelState = {{}, {}, {}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {}, {}, {}, {}, {}};
 
@@ -26,22 +28,29 @@ uint16_t PortaTarget(uint8_t ch) {
                                (ChannelState.PortaTargetHigh[ch] << 8));
 }
 
+// How far register `group` of a channel's modulator (or, with
+// kCarrierOffset, its carrier) lies from the modulator's flags register
+// (OperatorRegisterTable).
+constexpr int FromFlags(uint8_t group, uint8_t carrier = 0) {
+  return group - kFlagsGroup + carrier;
+}
+
 // Volume-slide code: 1..49 quieter by p, 51..99 louder by p - 50.
 int8_t VolumeSlideCode(uint8_t p) {
   return static_cast<int8_t>(p < 50 ? p : static_cast<uint8_t>(50 - p));
 }
 
 void KeyOff(uint8_t ch) {
-  ChannelState.KeyBlock[ch] &= static_cast<uint8_t>(~0x20);
-  OplWrite(static_cast<uint8_t>(0xB0 + ch), ChannelState.KeyBlock[ch]);
+  ChannelState.KeyBlock[ch] &= static_cast<uint8_t>(~KeyOn::bits);
+  OplWrite(static_cast<uint8_t>(kKeyBlockGroup + ch), ChannelState.KeyBlock[ch]);
 }
 
 }  // namespace
 
 uint16_t ReadPitch(uint8_t ch) {
-  uint16_t fnum =
-      static_cast<uint16_t>(ChannelState.FreqLow[ch] + 256 * (ChannelState.KeyBlock[ch] & 0x03));
-  uint16_t block = (ChannelState.KeyBlock[ch] >> 2) & 0x07;
+  uint16_t fnum = static_cast<uint16_t>(ChannelState.FreqLow[ch] +
+                                        256 * (ChannelState.KeyBlock[ch] & FnumHigh::mask));
+  uint16_t block = (ChannelState.KeyBlock[ch] >> Block::shift) & Block::mask;
   return static_cast<uint16_t>(344 * block + fnum - 342);
 }
 
@@ -58,17 +67,19 @@ void WritePitch(uint8_t ch, uint16_t pitch) {
   uint16_t block = pitch / 344;
   uint16_t fnum = static_cast<uint16_t>(pitch % 344 + 342);
   ChannelState.KeyBlock[ch] =
-      static_cast<uint8_t>((ChannelState.KeyBlock[ch] & 0xE0) | (block << 2) | (fnum >> 8));
-  OplWrite(static_cast<uint8_t>(0xB0 + ch), ChannelState.KeyBlock[ch]);
+      static_cast<uint8_t>((ChannelState.KeyBlock[ch] & ~(Block::bits | FnumHigh::bits)) |
+                           (block << Block::shift) | (fnum >> 8));
+  OplWrite(static_cast<uint8_t>(kKeyBlockGroup + ch), ChannelState.KeyBlock[ch]);
   ChannelState.FreqLow[ch] = static_cast<uint8_t>(fnum);
-  OplWrite(static_cast<uint8_t>(0xA0 + ch), ChannelState.FreqLow[ch]);
+  OplWrite(static_cast<uint8_t>(kFnumLowGroup + ch), ChannelState.FreqLow[ch]);
 }
 
 void SetVolume(uint8_t ch, uint8_t volume) {
   if (volume >= 64) volume = 63;
   ChannelState.CarrierLevel[ch] =
-      static_cast<uint8_t>((ChannelState.CarrierLevel[ch] & 0xC0) | (63 - volume));
-  OplWrite(static_cast<uint8_t>(OperatorRegisterTable[ch] + 0x23), ChannelState.CarrierLevel[ch]);
+      static_cast<uint8_t>((ChannelState.CarrierLevel[ch] & KeyScaleLevel::bits) | (63 - volume));
+  OplWrite(static_cast<uint8_t>(OperatorRegisterTable[ch] + FromFlags(kLevelGroup, kCarrierOffset)),
+           ChannelState.CarrierLevel[ch]);
 }
 
 void LoadInstrument(uint8_t ch, uint8_t instrument) {
@@ -79,17 +90,17 @@ void LoadInstrument(uint8_t ch, uint8_t instrument) {
   ChannelState.CarrierLevel[ch] = b[2];
   // Modulator before carrier in each group.
   uint8_t m = OperatorRegisterTable[ch];
-  OplWrite(m, b[1]);
-  OplWrite(static_cast<uint8_t>(m + 0x03), b[0]);
-  OplWrite(static_cast<uint8_t>(m + 0x20), b[3]);
-  OplWrite(static_cast<uint8_t>(m + 0x23), b[2]);
-  OplWrite(static_cast<uint8_t>(m + 0x40), b[5]);
-  OplWrite(static_cast<uint8_t>(m + 0x43), b[4]);
-  OplWrite(static_cast<uint8_t>(m + 0x60), b[7]);
-  OplWrite(static_cast<uint8_t>(m + 0x63), b[6]);
-  OplWrite(static_cast<uint8_t>(m + 0xC0), b[10]);
-  OplWrite(static_cast<uint8_t>(m + 0xC3), b[9]);
-  OplWrite(static_cast<uint8_t>(0xC0 + ch), b[8]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kFlagsGroup)), b[1]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kFlagsGroup, kCarrierOffset)), b[0]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kLevelGroup)), b[3]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kLevelGroup, kCarrierOffset)), b[2]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kAttackDecayGroup)), b[5]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kAttackDecayGroup, kCarrierOffset)), b[4]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kSustainReleaseGroup)), b[7]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kSustainReleaseGroup, kCarrierOffset)), b[6]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kWaveformGroup)), b[10]);
+  OplWrite(static_cast<uint8_t>(m + FromFlags(kWaveformGroup, kCarrierOffset)), b[9]);
+  OplWrite(static_cast<uint8_t>(kFeedbackGroup + ch), b[8]);
 }
 
 uint8_t ChannelEntry(uint8_t ch, uint8_t note_byte, uint8_t instrument_effect, uint8_t parameter) {
@@ -120,10 +131,11 @@ uint8_t ChannelEntry(uint8_t ch, uint8_t note_byte, uint8_t instrument_effect, u
       if (instrument != 0) LoadInstrument(ch, instrument);
       if (note != 15) {
         uint16_t fnum = NoteFnumTable[note - 1];
-        ChannelState.KeyBlock[ch] = static_cast<uint8_t>(0x20 | (octave << 2) | (fnum >> 8));
+        ChannelState.KeyBlock[ch] =
+            static_cast<uint8_t>(KeyOn::bits | (octave << Block::shift) | (fnum >> 8));
         ChannelState.FreqLow[ch] = static_cast<uint8_t>(fnum);
-        OplWrite(static_cast<uint8_t>(0xA0 + ch), ChannelState.FreqLow[ch]);
-        OplWrite(static_cast<uint8_t>(0xB0 + ch), ChannelState.KeyBlock[ch]);
+        OplWrite(static_cast<uint8_t>(kFnumLowGroup + ch), ChannelState.FreqLow[ch]);
+        OplWrite(static_cast<uint8_t>(kKeyBlockGroup + ch), ChannelState.KeyBlock[ch]);
       }
     }
   }
@@ -168,7 +180,8 @@ void ChannelUpdate() {
     }
     if (ChannelState.VolumeSlide[ch] != 0) {
       int16_t slide = ChannelState.VolumeSlide[ch];
-      int16_t v = static_cast<int16_t>(63 - (ChannelState.CarrierLevel[ch] & 0x3F) - slide);
+      int16_t v =
+          static_cast<int16_t>(63 - (ChannelState.CarrierLevel[ch] & TotalLevel::mask) - slide);
       if (slide < 0 && v > 63) v = 63;
       if (slide > 0 && v < 0) v = 0;
       SetVolume(ch, static_cast<uint8_t>(v));

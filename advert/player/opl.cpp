@@ -1,12 +1,16 @@
 // OPL2 register interface: the only code that touches the sound chip.
 #include "advert/player/player.h"
+#include "platform/opl2_registers.h"
 #include "platform/port.h"
 
 uint16_t OplPort = kOplIndexPort;
 
-// Channel n's modulator in the 0x20 group: 0x20 plus the chip's operator
-// offset (0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12).
-const uint8_t OperatorRegisterTable[9] = {0x20, 0x21, 0x22, 0x28, 0x29, 0x2A, 0x30, 0x31, 0x32};
+// Channel n's modulator in the flags group.
+#define OPL2_FLAGS(n) static_cast<uint8_t>(opl2reg::kFlagsGroup + opl2reg::kOperatorOffset[n])
+const uint8_t OperatorRegisterTable[9] = {OPL2_FLAGS(0), OPL2_FLAGS(1), OPL2_FLAGS(2),
+                                          OPL2_FLAGS(3), OPL2_FLAGS(4), OPL2_FLAGS(5),
+                                          OPL2_FLAGS(6), OPL2_FLAGS(7), OPL2_FLAGS(8)};
+#undef OPL2_FLAGS
 
 void OplWrite(uint8_t reg, uint8_t value) {
   // The chip needs time after the index and after the data; reading the
@@ -18,5 +22,10 @@ void OplWrite(uint8_t reg, uint8_t value) {
 }
 
 void OplSilence() {
-  for (uint16_t reg = 0x20; reg <= 0xF5; ++reg) OplWrite(static_cast<uint8_t>(reg), 0);
+  // Every operator and channel register, from the first operator group to
+  // the last waveform register.
+  for (uint16_t reg = opl2reg::kFlagsGroup;
+       reg < opl2reg::kWaveformGroup + opl2reg::kOperatorOffsets; ++reg) {
+    OplWrite(static_cast<uint8_t>(reg), 0);
+  }
 }

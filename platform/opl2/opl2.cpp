@@ -1,46 +1,17 @@
 #include "platform/opl2/opl2.h"
 
+#include "platform/opl2_registers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-// Register map of the YM3812 as this model reads it.
-//
-//      System registers
-//      01 --x- ----  Waveform-select enable (WSE): while it is clear,
-//                    writes to E0..F5 select the sine; the operators keep
-//                    the waveform they have when it is cleared
-//      08 -x-- ----  Note select (NTS): which F-number bit joins the block
-//                    in the key-scale number (0: bit 9, 1: bit 8)
-//         x--- ----  Composite-sine mode (not modelled)
-//      BD x--- ----  Tremolo depth (0: 1 dB, 1: 4.8 dB)
-//         -x-- ----  Vibrato depth (0: 7 cents, 1: 14 cents)
-//         --x- ----  Rhythm mode: channels 6..8 play the five drums
-//         ---x xxxx  Drum keys: bass drum, snare, tom-tom, cymbal, hi-hat
-//
-//      Operator registers, base + operator offset 00-02, 03-05, 08-0A,
-//      0B-0D, 10-12, 13-15 (channel 0-2 modulator, carrier, channel 3-5
-//      modulator, carrier, channel 6-8 modulator, carrier)
-//      20 x--- ----  Tremolo (AM) on
-//         -x-- ----  Vibrato on
-//         --x- ----  Envelope type: 1 sustained, 0 percussive
-//         ---x ----  Key-scale rate (KSR)
-//         ---- xxxx  Frequency multiple (MULT)
-//      40 xx-- ----  Key-scale level (0: 0, 1: 3, 2: 1.5, 3: 6 dB/octave)
-//         --xx xxxx  Total level, 0.75 dB per step
-//      60 xxxx ----  Attack rate
-//         ---- xxxx  Decay rate
-//      80 xxxx ----  Sustain level, 3 dB per step (15: 93 dB)
-//         ---- xxxx  Release rate
-//      E0 ---- --xx  Waveform (sine, half sine, absolute sine, quarter sine)
-//
-//      Channel registers, base + channel 0-8
-//      A0 xxxx xxxx  F-number bits 7-0
-//      B0 --x- ----  Key on
-//         ---x xx--  Block (octave)
-//         ---- --xx  F-number bits 9-8
-//      C0 ---- xxx-  Modulator feedback (0: none, n: 2^(n-5) pi deep)
-//         ---- ---x  Connection: 0 modulator into carrier, 1 both to output
+// The registers and their fields are platform/opl2_registers.h's. While the
+// waveform-select enable is clear, writes to E0..F5 select the sine; the
+// operators keep the waveform they have when it is cleared. The
+// composite-sine mode is not modelled.
+
+using namespace opl2reg;
 
 namespace opl2 {
 namespace {
@@ -164,6 +135,7 @@ void Chip::Reset() {
   wave_select_ = false;
   note_select_ = false;
   deep_tremolo_ = false;
+  tremolo_deep_heard_ = false;
   deep_vibrato_ = false;
   rhythm_ = false;
   for (Channel& ch : channels_) {
@@ -184,8 +156,7 @@ void Chip::Reset() {
   tremolo_ = 0;
   vibrato_position_ = 0;
   samples_ = 0;
-  queue_head_ = 0;
-  queue_count_ = 0;
+  voices_ready_ = false;
 }
 
 uint16_t Chip::EnvelopeLevel(int channel, int op) const {
@@ -193,93 +164,97 @@ uint16_t Chip::EnvelopeLevel(int channel, int op) const {
 }
 
 void Chip::Write(uint8_t reg, uint8_t value) {
-  const uint8_t group = reg & 0xE0;
+  DropVoices();
+  const uint8_t group = reg & 0xE0;  // the operator groups are 0x20 apart
   if (group == 0x00) {
     regs_[reg] = value;
-    if (reg == 0x01) {
-      wave_select_ = (value & 0x20) != 0;
-    } else if (reg == 0x08) {
-      note_select_ = (value & 0x40) != 0;
-      for (Channel& ch : channels_) UpdateFrequency(ch);
+    if (reg == kTestRegister) {
+      wave_select_ = WaveSelectEnable::Get(value) != 0;
+    } else if (reg == kModeRegister) {
+      // A channel takes the new choice at its next frequency write.
+      note_select_ = NoteSelect::Get(value) != 0;
     }
     return;
   }
-  if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
-    const uint8_t offset = reg & 0x1F;
-    const uint8_t slot = offset & 7;
-    if (offset >= 0x16 || slot >= 6) return;
+  if (group == kFlagsGroup || group == kLevelGroup || group == kAttackDecayGroup ||
+      group == kSustainReleaseGroup || group == kWaveformGroup) {
+    const uint8_t offset = reg - group;
+    const uint8_t slot = offset & 7;  // three modulators, three carriers, two holes
+    if (offset >= kOperatorOffsets || slot >= 2 * kCarrierOffset) return;
     // Without wave-select enable the chip keeps only the sine.
-    if (group == 0xE0 && !wave_select_) value &= static_cast<uint8_t>(~3);
+    if (group == kWaveformGroup && !wave_select_) value &= static_cast<uint8_t>(~Waveform::bits);
     regs_[reg] = value;
-    Channel& ch = channels_[(offset >> 3) * 3 + slot % 3];
-    WriteOperator(ch, ch.op[slot / 3], group, value);
+    Channel& ch = channels_[(offset >> 3) * 3 + slot % kCarrierOffset];
+    WriteOperator(ch, ch.op[slot / kCarrierOffset], group, value);
     return;
   }
-  if (group == 0xA0) {
-    if (reg == 0xBD) {
-      regs_[reg] = value;
-      deep_tremolo_ = (value & 0x80) != 0;
-      deep_vibrato_ = (value & 0x40) != 0;
-      rhythm_ = (value & 0x20) != 0;
-      for (int i = 6; i < 9; ++i) UpdateKeys(i);
-      return;
-    }
+  if (reg == kRhythmRegister) {
+    regs_[reg] = value;
+    deep_tremolo_ = TremoloDepth::Get(value) != 0;
+    deep_vibrato_ = VibratoDepth::Get(value) != 0;
+    rhythm_ = RhythmMode::Get(value) != 0;
+    for (int i = 6; i < 9; ++i) UpdateKeys(i);
+    return;
+  }
+  if (reg >= kFnumLowGroup && reg < kFeedbackGroup) {
     const uint8_t index = reg & 0x0F;
-    if (index > 8) return;
+    if (index >= kChannels) return;
     regs_[reg] = value;
     Channel& ch = channels_[index];
-    if (reg < 0xB0) {
-      ch.fnum = static_cast<uint16_t>((ch.fnum & 0x300) | value);
+    if (reg < kKeyBlockGroup) {
+      ch.fnum = static_cast<uint16_t>((ch.fnum & (FnumHigh::mask << 8)) | value);
+      LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
     } else {
-      ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
-      ch.block = (value >> 2) & 7;
+      ch.fnum = static_cast<uint16_t>((ch.fnum & 0xFF) | (FnumHigh::Get(value) << 8));
+      ch.block = static_cast<uint8_t>(Block::Get(value));
+      LatchKeyScaleBit(ch);
       UpdateFrequency(ch);
-      ch.key_on = (value & 0x20) != 0;
+      ch.key_on = KeyOn::Get(value) != 0;
       UpdateKeys(index);
     }
     return;
   }
-  if (group == 0xC0) {
-    const uint8_t index = reg & 0x1F;
-    if (index > 8) return;
+  if (group == kFeedbackGroup) {
+    const uint8_t index = reg - kFeedbackGroup;
+    if (index >= kChannels) return;
     regs_[reg] = value;
-    channels_[index].feedback = (value >> 1) & 7;
-    channels_[index].additive = (value & 1) != 0;
+    channels_[index].feedback = static_cast<uint8_t>(Feedback::Get(value));
+    channels_[index].additive = Connection::Get(value) != 0;
   }
 }
 
 void Chip::WriteOperator(Channel& ch, Operator& op, uint8_t group, uint8_t value) {
   switch (group) {
-    case 0x20:
-      op.tremolo = (value & 0x80) != 0;
-      op.vibrato = (value & 0x40) != 0;
-      op.sustained = (value & 0x20) != 0;
-      op.ksr = (value & 0x10) != 0;
-      op.mult_x2 = kMultX2[value & 0x0F];
+    case kFlagsGroup:
+      op.tremolo = Tremolo::Get(value) != 0;
+      op.vibrato = Vibrato::Get(value) != 0;
+      op.sustained = Sustained::Get(value) != 0;
+      op.ksr = KeyScaleRate::Get(value) != 0;
+      op.mult_x2 = kMultX2[Multiple::Get(value)];
       UpdateIncrement(ch, op);
       UpdateRate(ch, op);
       UpdateAttenuation(op);
       break;
-    case 0x40:
-      op.ksl = value >> 6;
-      op.total_level = value & 0x3F;
+    case kLevelGroup:
+      op.ksl = static_cast<uint8_t>(KeyScaleLevel::Get(value));
+      op.total_level = static_cast<uint8_t>(TotalLevel::Get(value));
       UpdateLevelBias(ch, op);
       break;
-    case 0x60:
-      op.attack = value >> 4;
-      op.decay = value & 0x0F;
+    case kAttackDecayGroup:
+      op.attack = static_cast<uint8_t>(AttackRate::Get(value));
+      op.decay = static_cast<uint8_t>(DecayRate::Get(value));
       UpdateRate(ch, op);
       break;
-    case 0x80: {
-      const int32_t sl = value >> 4;
-      op.sustain_level = sl == 15 ? 31 : sl;
-      op.release = value & 0x0F;
+    case kSustainReleaseGroup: {
+      const int32_t sl = SustainLevel::Get(value);
+      op.sustain_level = sl == SustainLevel::mask ? 31 : sl;
+      op.release = static_cast<uint8_t>(ReleaseRate::Get(value));
       UpdateRate(ch, op);
       break;
     }
-    case 0xE0:
-      op.waveform = value & 3;
+    case kWaveformGroup:
+      op.waveform = static_cast<uint8_t>(Waveform::Get(value));
       op.wave = T().wave[op.waveform];
       break;
   }
@@ -290,24 +265,27 @@ void Chip::UpdateKeys(int index) {
   // In rhythm mode the drum keys of 0xBD key single operators of channels
   // 6..8 too: bass drum both of 6, hi-hat and snare 7's, tom-tom and
   // cymbal 8's.
-  static constexpr uint8_t kDrumBits[3][2] = {{0x10, 0x10}, {0x01, 0x08}, {0x04, 0x02}};
-  const uint8_t drums = rhythm_ ? regs_[0xBD] : 0;
+  static constexpr uint8_t kDrumBits[3][2] = {{BassDrumKey::bits, BassDrumKey::bits},
+                                              {HiHatKey::bits, SnareKey::bits},
+                                              {TomTomKey::bits, CymbalKey::bits}};
+  const uint8_t drums = rhythm_ ? regs_[kRhythmRegister] : 0;
   for (int i = 0; i < 2; ++i) {
     Operator& op = ch.op[i];
     const bool key = ch.key_on || (index >= 6 && (drums & kDrumBits[index - 6][i]) != 0);
+    // The chip reads the key on every sample: a key-off undone before the
+    // next sample is never seen.
     if (key == op.key_on) continue;
-    // The chip reads the key on every sample. A key-on that comes back
-    // before any sample saw the key-off still restarts the note.
-    if (key && op.key_off_unseen) op.state = kRelease;
-    op.key_off_unseen = !key;
     op.key_on = key;
     op.next_clock = 0;
   }
 }
 
+void Chip::LatchKeyScaleBit(Channel& ch) const {
+  ch.key_scale_bit = static_cast<uint8_t>(note_select_ ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1);
+}
+
 uint32_t Chip::KeyScaleRate(const Channel& ch, const Operator& op) const {
-  const uint32_t low_bit = note_select_ ? (ch.fnum >> 8) & 1 : (ch.fnum >> 9) & 1;
-  const uint32_t ksn = (static_cast<uint32_t>(ch.block) << 1) | low_bit;
+  const uint32_t ksn = (static_cast<uint32_t>(ch.block) << 1) | ch.key_scale_bit;
   return op.ksr ? ksn : ksn >> 2;
 }
 
@@ -401,7 +379,8 @@ bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
       uint32_t shift = 0;  // the step's size as a power of two, plus one
       const int64_t counter = EnvelopeCounter(n);
       if (p >= 48) {
-        shift = (p >> 2) - 12 + kHighRateShift[p & 3][counter & 3];
+        // Sample 1 reads the counter's first value, 0.
+        shift = (p >> 2) - 12 + kHighRateShift[p & 3][(counter < 0 ? 0 : counter) & 3];
         if (shift > 3) shift = 3;
         if (shift == 0 && (n & 1)) shift = 1;
       } else if (p != 0 && (n & 1) && counter >= 0) {
@@ -447,26 +426,6 @@ bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
   return restart;
 }
 
-namespace {
-
-// The hot state of one channel while a block renders.
-struct Voice {
-  uint32_t mod_phase, car_phase;
-  uint32_t mod_inc, car_inc;
-  uint32_t mod_att, car_att;
-  const uint16_t* mod_wave;
-  const uint16_t* car_wave;
-  int32_t h0, h1;               // the modulator's last two outputs
-  uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
-  int32_t fb_mask;              // 0 without feedback
-  int32_t fm_mask;              // FM: the modulator output into the carrier's phase
-  int32_t add_mask;             // additive: the modulator output to the mix
-  uint64_t next_clock;          // the earlier of the two operators' next_clock
-  uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
-};
-
-}  // namespace
-
 int32_t Chip::RhythmSample(uint64_t s) {
   const int16_t* output = T().output;
   Channel& bd = channels_[6];
@@ -497,10 +456,18 @@ int32_t Chip::RhythmSample(uint64_t s) {
   const uint32_t sd_index = (bit8 << 9) | ((bit8 ^ sd_noise) << 8);
   const uint32_t tc_index = (tc_ring << 9) | 0x80;
   tc_previous_ = p8;
-  mix += output[hh->wave[hh_index] + hh->attenuation8];
+  const int32_t hh_out = output[hh->wave[hh_index] + hh->attenuation8];
+  const int32_t tom_out = output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
+  mix += hh_out + tom_out;
   mix += output[sd->wave[sd_index] + sd->attenuation8];
-  mix += output[tom->wave[(tom->phase >> 9) & 1023] + tom->attenuation8];
   mix += output[tc->wave[tc_index] + tc->attenuation8];
+  // The hi-hat and the tom-tom play in their channels' modulator slots, so
+  // their outputs are what those channels' feedback holds when rhythm mode
+  // ends.
+  for (Channel* ch : {&channels_[7], &channels_[8]}) {
+    ch->history[1] = ch->history[0];
+    ch->history[0] = ch == &channels_[7] ? hh_out : tom_out;
+  }
   for (int k = 6; k < 9; ++k) {
     for (Operator& op : channels_[k].op) {
       if (s >= op.next_clock && ClockEnvelope(op, s)) op.phase = 0;
@@ -513,29 +480,25 @@ int32_t Chip::RhythmSample(uint64_t s) {
   return 2 * mix;
 }
 
-void Chip::RenderBlock(int16_t* out, uint32_t count) {
-  // The block lies within one tremolo position and one vibrato step.
-  const uint32_t position = static_cast<uint32_t>((samples_ >> 6) % kTremoloPositions);
+void Chip::SetUpVoices() {
+  // Within one tremolo position and one vibrato step: up to the block's
+  // end.
+  const uint64_t block = samples_ / kBlock;
+  const uint32_t position = static_cast<uint32_t>(block % kTremoloPositions);
   const uint32_t depth = position < 105 ? position : kTremoloPositions - position;
-  tremolo_ = depth >> (deep_tremolo_ ? 2 : 4);
+  tremolo_ = depth >> (tremolo_deep_heard_ ? 2 : 4);
   vibrato_position_ = static_cast<uint32_t>(samples_ >> 10) & 7;
-  const uint64_t last = samples_ + count - 1;
+  const uint64_t last = block * kBlock + kBlock - 1;
   // Sample by sample across the channels, so that the channels'
   // independent feedback chains overlap in the processor. A silent channel
   // (both operators fully attenuated, no envelope change due in the block)
   // takes a shorter way to the same samples.
-  Voice voices[9];
-  Channel* owners[9];
-  uint32_t n = 0;      // sounding channels: voices[0, n)
-  uint32_t quiet = 9;  // silent channels: voices[quiet, 9)
+  uint32_t n = 0;      // sounding channels: voices_[0, n)
+  uint32_t quiet = 9;  // silent channels: voices_[quiet, 9)
   const int melodic = rhythm_ ? 6 : 9;
   if (rhythm_) {
-    // The noise generator runs on every sample; it is brought up to date
-    // when the drums need it.
-    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
     for (int k = 6; k < 9; ++k) {
       for (Operator& op : channels_[k].op) {
-        op.key_off_unseen = false;
         if (op.vibrato) UpdateIncrement(channels_[k], op);
         if (op.tremolo) UpdateAttenuation(op);
       }
@@ -544,7 +507,6 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
   for (int c = 0; c < melodic; ++c) {
     Channel& ch = channels_[c];
     for (Operator& op : ch.op) {
-      op.key_off_unseen = false;
       if (op.vibrato) UpdateIncrement(ch, op);
       if (op.tremolo) UpdateAttenuation(op);
     }
@@ -552,8 +514,8 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
                         ch.op[1].attenuation8 == kSilentAttenuation8 &&
                         ch.op[0].next_clock > last && ch.op[1].next_clock > last;
     const uint32_t k = silent ? --quiet : n++;
-    owners[k] = &ch;
-    Voice& v = voices[k];
+    owners_[k] = static_cast<uint8_t>(c);
+    Voice& v = voices_[k];
     v.mod_phase = ch.op[0].phase;
     v.car_phase = ch.op[1].phase;
     v.mod_inc = ch.op[0].increment;
@@ -572,8 +534,41 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     v.mod_sign = ch.op[0].waveform == 0 ? 1 : 0;
     v.car_sign = ch.op[1].waveform == 0 ? 1 : 0;
   }
-  uint64_t next_clock = kNever;  // the earliest envelope change due
-  for (uint32_t k = 0; k < n; ++k) next_clock = std::min(next_clock, voices[k].next_clock);
+  sounding_ = n;
+  quiet_ = quiet;
+  next_clock_ = kNever;  // the earliest envelope change due
+  for (uint32_t k = 0; k < n; ++k) next_clock_ = std::min(next_clock_, voices_[k].next_clock);
+  voices_block_ = block;
+  voices_ready_ = true;
+}
+
+void Chip::DropVoices() {
+  if (!voices_ready_) return;
+  for (uint32_t k = 0; k < 9; ++k) {
+    if (k == sounding_) k = quiet_;
+    if (k == 9) break;
+    Channel& ch = channels_[owners_[k]];
+    ch.op[0].phase = voices_[k].mod_phase;
+    ch.op[1].phase = voices_[k].car_phase;
+    ch.history[0] = voices_[k].h0;
+    ch.history[1] = voices_[k].h1;
+  }
+  voices_ready_ = false;
+}
+
+void Chip::RenderBlock(int16_t* out, uint32_t count) {
+  if (voices_ready_ && voices_block_ != samples_ / kBlock) DropVoices();
+  if (!voices_ready_) SetUpVoices();
+  if (rhythm_) {
+    // The noise generator runs on every sample; it is brought up to date
+    // when the drums need it.
+    for (; noise_sample_ < samples_; ++noise_sample_) noise_ = StepNoise(noise_);
+  }
+  Voice* const voices = voices_;
+  const uint8_t* const owners = owners_;
+  const uint32_t n = sounding_;
+  const uint32_t quiet = quiet_;
+  uint64_t next_clock = next_clock_;
   const int16_t* output = T().output;
   uint64_t s = samples_;
   for (uint32_t i = 0; i < count; ++i, ++s) {
@@ -597,7 +592,7 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
       for (uint32_t k = 0; k < n; ++k) {
         Voice& v = voices[k];
         if (s >= v.next_clock) {
-          Channel& ch = *owners[k];
+          Channel& ch = channels_[owners[k]];
           if (s >= ch.op[0].next_clock) {
             if (ClockEnvelope(ch.op[0], s)) v.mod_phase = v.mod_inc;
             v.mod_att = ch.op[0].attenuation8;
@@ -630,46 +625,22 @@ void Chip::RenderBlock(int16_t* out, uint32_t count) {
     if (rhythm_) mix += RhythmSample(s);
     out[i] = static_cast<int16_t>(mix > 32767 ? 32767 : (mix < -32768 ? -32768 : mix));
   }
-  for (uint32_t k = 0; k < 9; ++k) {
-    if (k == n) k = quiet;
-    if (k == 9) break;
-    Channel& ch = *owners[k];
-    ch.op[0].phase = voices[k].mod_phase;
-    ch.op[1].phase = voices[k].car_phase;
-    ch.history[0] = voices[k].h0;
-    ch.history[1] = voices[k].h1;
-  }
-}
-
-void Chip::WriteAt(uint64_t sample, uint8_t reg, uint8_t value) {
-  if (queue_count_ == kQueueCapacity) ApplyFront();
-  if (queue_count_ > 0) {
-    const QueuedWrite& last = queue_[(queue_head_ + queue_count_ - 1) % kQueueCapacity];
-    if (sample < last.sample) sample = last.sample;  // order is kept
-  }
-  queue_[(queue_head_ + queue_count_) % kQueueCapacity] = QueuedWrite{sample, reg, value};
-  ++queue_count_;
-}
-
-void Chip::ApplyFront() {
-  const QueuedWrite& w = queue_[queue_head_];
-  Write(w.reg, w.value);
-  queue_head_ = (queue_head_ + 1) % kQueueCapacity;
-  --queue_count_;
+  next_clock_ = next_clock;
 }
 
 void Chip::Generate(int16_t* out, size_t samples) {
   while (samples > 0) {
-    // Writes due now reach the chip before this sample; the block then runs
-    // up to the next write at most.
-    while (queue_count_ > 0 && queue_[queue_head_].sample <= samples_) ApplyFront();
     const uint32_t in_block = static_cast<uint32_t>(samples_ & (kBlock - 1));
     uint32_t count = kBlock - in_block;
     if (count > samples) count = static_cast<uint32_t>(samples);
-    if (queue_count_ > 0 && queue_[queue_head_].sample - samples_ < count) {
-      count = static_cast<uint32_t>(queue_[queue_head_].sample - samples_);
-    }
+    // The tremolo takes a new depth one sample after the write.
+    const bool depth_changes = tremolo_deep_heard_ != deep_tremolo_;
+    if (depth_changes) count = 1;
     RenderBlock(out, count);
+    if (depth_changes) {
+      DropVoices();
+      tremolo_deep_heard_ = deep_tremolo_;
+    }
     samples_ += count;
     out += count;
     samples -= count;

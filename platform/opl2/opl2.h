@@ -1,10 +1,10 @@
 // A software YM3812 (OPL2): register writes in, 16-bit mono samples out.
 //
-// The caller drives the clock. Write() changes the chip's registers at once;
-// WriteAt() queues a write for a given output sample, and Generate() runs
-// the chip for a number of output samples at its native rate, the master
-// clock 3,579,545 Hz divided by 72 (about 49,716 Hz), taking each queued
-// write just before its sample.
+// The caller drives the clock. Write() changes the chip's registers at once,
+// before the next sample, and Generate() runs the chip for a number of
+// output samples at its native rate, the master clock 3,579,545 Hz divided
+// by 72 (about 49,716 Hz). Where a write lands in time is the caller's
+// business (platform/pc/opl_device.h).
 //
 // The chip computes the way the YM3812 does, sample for sample: every
 // operator of every channel, silent or not, looks its phase up in a
@@ -37,23 +37,12 @@ class Chip {
  public:
   Chip();
 
-  // Power-on state: every register 0, every envelope fully attenuated, no
-  // write queued.
+  // Power-on state: every register 0, every envelope fully attenuated.
   void Reset();
 
   // Writes one register (0x00..0xFF). Numbers that name no register are
   // ignored.
   void Write(uint8_t reg, uint8_t value);
-
-  // Queues a write for output sample `sample` (counted as SampleCount()
-  // counts): Generate() applies it just before producing that sample.
-  // Writes are queued in time order; one for a sample already produced, or
-  // earlier than the last one queued, applies right after the writes queued
-  // before it. Up to kQueueCapacity writes wait; when the queue is full the
-  // earliest waiting write is applied at once to make room.
-  void WriteAt(uint64_t sample, uint8_t reg, uint8_t value);
-  static constexpr size_t kQueueCapacity = 1024;
-  size_t QueuedWrites() const { return queue_count_; }
 
   // Runs the chip for `samples` output samples and stores them in `out`.
   void Generate(int16_t* out, size_t samples);
@@ -93,14 +82,16 @@ class Chip {
     uint8_t total_level;             // 0..63
     uint8_t waveform;                // 0..3
     bool tremolo, vibrato, sustained, ksr;
-    bool key_on;          // keyed by its channel or, in rhythm mode, its drum
-    bool key_off_unseen;  // keyed off since the last sample
+    bool key_on;  // keyed by its channel or, in rhythm mode, its drum
   };
 
   struct Channel {
-    Operator op[2];      // modulator, carrier
-    uint16_t fnum;       // 10 bits
-    uint8_t block;       // 3 bits
+    Operator op[2];  // modulator, carrier
+    uint16_t fnum;   // 10 bits
+    uint8_t block;   // 3 bits
+    // The F-number bit that joins the block in the key-scale number, taken
+    // at each frequency write by the note-select bit of that moment.
+    uint8_t key_scale_bit;
     bool key_on;         // the channel's key bit
     uint8_t feedback;    // 0..7
     bool additive;       // connection bit: 1 = both operators to the output
@@ -116,7 +107,29 @@ class Chip {
   void UpdateKeys(int index);
   bool ClockEnvelope(Operator& op, uint64_t n);
   int32_t RhythmSample(uint64_t s);
+  // The hot state of one channel while blocks render.
+  struct Voice {
+    uint32_t mod_phase, car_phase;
+    uint32_t mod_inc, car_inc;
+    uint32_t mod_att, car_att;
+    const uint16_t* mod_wave;
+    const uint16_t* car_wave;
+    int32_t h0, h1;               // the modulator's last two outputs
+    uint32_t fb_shift;            // feedback n: (h0 + h1) >> (9 - n)
+    int32_t fb_mask;              // 0 without feedback
+    int32_t fm_mask;              // FM: the modulator output into the carrier's phase
+    int32_t add_mask;             // additive: the modulator output to the mix
+    uint64_t next_clock;          // the earlier of the two operators' next_clock
+    uint32_t mod_sign, car_sign;  // 1 for the sine, the one waveform with a sign
+  };
+  // The voices hold the melodic channels' phases and feedback from the
+  // sample they are set up at to the end of that block of kBlock samples,
+  // or until a write: calls that render a few samples each take them as
+  // they are. DropVoices hands phases and feedback back to the channels.
+  void SetUpVoices();
+  void DropVoices();
   void RenderBlock(int16_t* out, uint32_t count);
+  void LatchKeyScaleBit(Channel& ch) const;
   uint32_t KeyScaleRate(const Channel& ch, const Operator& op) const;
 
   uint8_t regs_[256];
@@ -124,6 +137,7 @@ class Chip {
   bool wave_select_;           // 0x01 bit 5
   bool note_select_;           // 0x08 bit 6
   bool deep_tremolo_;          // 0xBD bit 7
+  bool tremolo_deep_heard_;    // the depth the tremolo plays: 0xBD bit 7 a sample ago
   bool deep_vibrato_;          // 0xBD bit 6
   bool rhythm_;                // 0xBD bit 5
   uint32_t noise_;             // the noise generator's shift register
@@ -133,15 +147,13 @@ class Chip {
   uint32_t vibrato_position_;  // 0..7
   uint64_t samples_;
 
-  struct QueuedWrite {
-    uint64_t sample;
-    uint8_t reg;
-    uint8_t value;
-  };
-  void ApplyFront();
-  QueuedWrite queue_[kQueueCapacity];
-  size_t queue_head_;
-  size_t queue_count_;
+  Voice voices_[9];
+  uint8_t owners_[9];    // the channel of each voice
+  uint32_t sounding_;    // sounding channels: voices_[0, sounding_)
+  uint32_t quiet_;       // silent channels: voices_[quiet_, 9)
+  uint64_t next_clock_;  // the earliest envelope change due among the sounding
+  uint64_t voices_block_;
+  bool voices_ready_;
 };
 
 }  // namespace opl2

@@ -59,7 +59,6 @@ bool OplPorts::Out(uint16_t port, uint8_t value, Write* completed) {
     return false;
   }
   if (port != kOplDataPort) return false;
-  registers_[index_] = value;
   if (completed) *completed = Write{index_, value, reads_since_index_};
   after_data_ = true;
   return true;

@@ -53,11 +53,9 @@ class OplPorts {
   // Returns true when the write completes a register write (data port).
   bool Out(uint16_t port, uint8_t value, Write* completed);
   uint8_t StatusRead();
-  uint8_t Register(uint8_t reg) const { return registers_[reg]; }
   uint8_t SelectedRegister() const { return index_; }
 
  private:
-  uint8_t registers_[256] = {};
   uint8_t index_ = 0;
   uint32_t reads_since_index_ = 0;
   bool after_data_ = false;  // a value written, no register selected since

@@ -37,11 +37,6 @@ class OplBus {
     return free_;
   }
 
-  // One register write: the index write, `status_reads_before` reads, the
-  // data write. Returns the time the chip takes the value (the end of the
-  // data write). The reads after the data go to Accesses().
-  Time Write(uint32_t status_reads_before) { return Accesses(2ull + status_reads_before); }
-
   // The time the bus is free again.
   Time Free() const { return free_; }
 

@@ -5,6 +5,14 @@
 
 namespace pc {
 
+int16_t OplDevice::OutputStage(int16_t sum) {
+  int exponent = 1;
+  while (exponent < 7 && (sum >> (exponent - 1) > 511 || sum >> (exponent - 1) < -512)) ++exponent;
+  const int mantissa = sum >> (exponent - 1);
+  const int half_step = exponent >= 2 ? 1 << (exponent - 2) : 0;
+  return static_cast<int16_t>(mantissa * (1 << (exponent - 1)) + half_step);
+}
+
 void OplDevice::Listen(bool on) {
   if (on && !ring_) ring_ = std::make_unique<int16_t[]>(kRingSamples);
   // Nothing waits for an output any more.
@@ -32,7 +40,11 @@ void OplDevice::RenderToSample(uint64_t sample) {
   while (rendered_ < sample) {
     const size_t at = static_cast<size_t>(rendered_ % kRingSamples);
     const size_t n = static_cast<size_t>(std::min<uint64_t>(sample - rendered_, kRingSamples - at));
-    chip_.Generate(ring_.get() + at, n);
+    int16_t* const samples = ring_.get() + at;
+    chip_.Generate(samples, n);
+    if (!raw_sum_) {
+      for (size_t i = 0; i < n; ++i) samples[i] = OutputStage(samples[i]);
+    }
     rendered_ += n;
   }
 }

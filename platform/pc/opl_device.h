@@ -10,6 +10,11 @@
 // whatever is still missing. Nothing else is queued. One output pulls a
 // machine's chip.
 //
+// What the outputs get is the card's sound: the YM3812 sends its sum to the
+// card's YM3014B converter as a floating-point word, a 3-bit exponent and a
+// 10-bit mantissa (OutputStage); SetRawSum(true) hands out the chip's plain
+// 16-bit sum instead (comparisons with the chip and its references).
+//
 // Until an output listens (Listen), nobody hears the chip: writes change
 // its registers at once and no sample is rendered, so runs without sound
 // cost nothing.
@@ -45,6 +50,19 @@ class OplDevice {
   void Listen(bool on);
   bool Listening() const { return listening_; }
 
+  // The card's output stage, in the 16-bit sum's units. The chip codes the
+  // sum with the smallest exponent e (1..7) whose 10-bit two's complement
+  // mantissa holds it, dropping the low e - 1 bits (truncation); the
+  // converter's output is the mantissa plus half its step, times the step
+  // 2^(e - 1). So up to +-512 the sum passes unchanged (the half step is
+  // below the 16-bit grid), and each doubling of the range doubles the step:
+  // 2 from 512, ... 64 from 16,384.
+  static int16_t OutputStage(int16_t sum);
+  // Hand out the chip's plain sum (true) or the card's sound (false, the
+  // default). Set before an output listens.
+  void SetRawSum(bool raw) { raw_sum_ = raw; }
+  bool RawSum() const { return raw_sum_; }
+
   // A register write that reaches the chip at machine time `at`.
   void Write(uint8_t reg, uint8_t value, Time at);
   // Machine time has reached `t`: no write can land before it, so the
@@ -78,6 +96,7 @@ class OplDevice {
 
   opl2::Chip chip_;
   bool listening_ = false;
+  bool raw_sum_ = false;
   uint64_t rendered_ = 0;            // the chip's next sample
   uint64_t position_ = 0;            // the next sample an output pulls
   std::unique_ptr<int16_t[]> ring_;  // sample n at n % kRingSamples

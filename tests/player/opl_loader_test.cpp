@@ -43,10 +43,10 @@ TEST_F(PlayerTest, OplSilenceZeroesRegisters20ToF5InOrderAndLeaves01And08) {
     EXPECT_EQ(rec[i].status_reads_before, 6u);
     EXPECT_EQ(rec[i].at - rec[i - 1].at, 30 * pc::kOplPortAccess);  // 22 reads after each
   }
-  EXPECT_EQ(sim::Pc().opl.Register(0x01), 0x20);
-  EXPECT_EQ(sim::Pc().opl.Register(0x08), 0x40);
-  EXPECT_EQ(sim::Pc().opl.Register(0xBD), 0x00);
-  EXPECT_EQ(sim::Pc().opl.Register(0xF5), 0x00);
+  EXPECT_EQ(sim::Pc().opl_device.Chip().Register(0x01), 0x20);
+  EXPECT_EQ(sim::Pc().opl_device.Chip().Register(0x08), 0x40);
+  EXPECT_EQ(sim::Pc().opl_device.Chip().Register(0xBD), 0x00);
+  EXPECT_EQ(sim::Pc().opl_device.Chip().Register(0xF5), 0x00);
 }
 
 TEST_F(PlayerTest, LoadInstrumentWritesTheChannelsOperatorRegisters) {
