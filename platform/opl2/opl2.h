@@ -14,8 +14,12 @@
 // chip's rates and its phase advances, so a change is heard from the next
 // sample. The key bits are read on every sample, and rhythm mode plays the
 // five drums on channels 6..8. Everything runs in integer arithmetic on
-// precomputed tables. The output equals, sample for sample, renders of the
-// real chip's circuit (tests/opl2_golden_test.cpp).
+// precomputed tables. The output equals, sample for sample, renders of a
+// die-accurate model of the chip's circuit (tests/opl2_golden_test.cpp),
+// random register traffic included. Those renders come from the OPL2's
+// successor in its OPL2 mode; none of the behaviours fitted to them is known
+// to be the successor's alone. The output is the chip's 16-bit sum; the
+// card's converter is the device's (platform/pc/opl_device.h).
 //
 // Left out: the composite-sine (CSM) mode of 0x08 bit 7, the two timers
 // (0x02..0x04) and the status flags they raise; the status port reads as 0.
