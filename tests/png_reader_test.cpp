@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/png_reader.h"
+#include "content/formats/png_reader.h"
 
 namespace {
 
@@ -24,6 +24,14 @@ void Chunk(Bytes* out, const char* type, const Bytes& body) {
   typed.insert(typed.end(), body.begin(), body.end());
   out->insert(out->end(), typed.begin(), typed.end());
   Put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  z.resize(size);
+  return z;
 }
 
 // A PNG of `rows` (each without its filter byte; all filtered "none").
@@ -43,20 +51,16 @@ Bytes Png(uint32_t width, uint32_t height, int depth, int colour, const std::vec
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(size);
-  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(size);
-  Chunk(&out, "IDAT", z);
+  Chunk(&out, "IDAT", Deflated(raw));
   Chunk(&out, "IEND", {});
   return out;
 }
 
-Bytes Decoded(const Bytes& png, maker::PngPixels* image) {
-  maker::PngFile file;
+Bytes Decoded(const Bytes& png, formats::PngPixels* image) {
+  formats::PngFile file;
   std::string reason;
-  EXPECT_TRUE(maker::ParsePng(png, &file, &reason)) << reason;
-  EXPECT_TRUE(maker::DecodePng(file, image, &reason)) << reason;
+  EXPECT_TRUE(formats::ParsePng(png, &file, &reason)) << reason;
+  EXPECT_TRUE(formats::DecodePng(file, image, &reason)) << reason;
   return image->pixels;
 }
 
@@ -81,20 +85,20 @@ TEST(PngReader, DecodesEveryColourTypeAndDepth) {
       {"RGBA", Png(1, 1, 8, 6, {{9, 8, 7, 6}}), {9, 8, 7, 6}},
   };
   for (const Case& c : cases) {
-    maker::PngPixels image;
+    formats::PngPixels image;
     EXPECT_EQ(Decoded(c.png, &image), c.rgba) << c.what;
     EXPECT_FALSE(image.indexed) << c.what;
   }
 }
 
 TEST(PngReader, KeepsTheIndicesOfAnIndexedPicture) {
-  maker::PngPixels image;
+  formats::PngPixels image;
   const Bytes plte = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_EQ(Decoded(Png(3, 1, 2, 3, {{0b11000100}}, plte, {77}), &image), (Bytes{3, 0, 1}));
   ASSERT_TRUE(image.indexed);
   EXPECT_EQ(image.palette, plte);
   EXPECT_EQ(image.alpha, (Bytes{77, 255, 255, 255}));
-  EXPECT_EQ(maker::RgbaOf(image), (Bytes{10, 11, 12, 255, 1, 2, 3, 77, 4, 5, 6, 255}));
+  EXPECT_EQ(formats::RgbaOf(image), (Bytes{10, 11, 12, 255, 1, 2, 3, 77, 4, 5, 6, 255}));
 }
 
 TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
@@ -102,11 +106,56 @@ TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
   // pass 1 holds (0, 0), pass 4 (2, 0), pass 5 (0, 2) and (2, 2), pass 6 the
   // odd columns of rows 0 and 2, pass 7 the whole of row 1.
   const std::vector<Bytes> passes = {{0}, {2}, {20, 22}, {1}, {21}, {10, 11, 12}};
-  maker::PngPixels image;
+  formats::PngPixels image;
   const Bytes rgba = Decoded(Png(3, 3, 8, 0, passes, {}, {}, true), &image);
   ASSERT_EQ(rgba.size(), 36u);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(rgba[4 * (3 * y + x)], 10 * y + x) << x << ", " << y;
+  }
+}
+
+TEST(PngReader, RefusesAnImageDataStreamThatIsNotExactlyThePicture) {
+  // A 4x2 grey picture: 2 rows of a filter byte and 4 samples.
+  const Bytes raw(10, 0);
+  const Bytes good = Deflated(raw);
+  Bytes bad_checksum = good;
+  ASSERT_GT(bad_checksum.size(), 6u);
+  bad_checksum[bad_checksum.size() - 1] ^= 1;
+  Bytes bad_block = good;
+  bad_block[2] |= 0x06;  // block type 3, which deflate does not have
+  const struct {
+    const char* what;
+    Bytes stream;
+    std::string reason;
+  } cases[] = {
+      {"more", Deflated(Bytes(11, 0)), "the PNG's image data holds more than its 4x2 pixels"},
+      {"fewer", Deflated(Bytes(9, 0)), "the PNG's image data holds fewer than its 4x2 pixels"},
+      {"junk",
+       [&] {
+         Bytes z = good;
+         z.push_back(0);
+         return z;
+       }(),
+       "the PNG's image data goes on after the end of its zlib stream"},
+      {"cut short", Bytes(good.begin(), good.end() - 2), "the PNG's image data is damaged"},
+      {"checksum", bad_checksum, "the PNG's image data is damaged (its checksum does not match)"},
+      {"no deflate", bad_block, "the PNG's image data is damaged"},
+  };
+  for (const auto& c : cases) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Put32(&ihdr, 4);
+    Put32(&ihdr, 2);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+    Chunk(&png, "IHDR", ihdr);
+    Chunk(&png, "IDAT", c.stream);
+    Chunk(&png, "IEND", {});
+    formats::PngFile file;
+    formats::PngPixels image;
+    std::string reason;
+    ASSERT_TRUE(formats::ParsePng(png, &file, &reason)) << c.what << ": " << reason;
+    EXPECT_FALSE(formats::DecodePng(file, &image, &reason)) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
   }
 }
 
