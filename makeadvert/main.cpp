@@ -14,7 +14,7 @@
 // A command writes all its files whole or none of them. init writes each
 // through an output file that replaces its target only once complete, and
 // every file is complete before the first one replaces its target; build
-// replaces OUT as a whole, in one step (support/output_folder.h).
+// replaces OUT as a whole, in one step (support/output/output_folder.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,8 +37,8 @@
 #include "advert/host/end_screen_ansi.h"
 #include "advert/host/launch.h"
 #include "platform/sdl/runtime.h"
-#include "support/output_file.h"
-#include "support/output_folder.h"
+#include "support/output/output_file.h"
+#include "support/output/output_folder.h"
 #include "tools/cli.h"
 #include "content/maker.h"
 #include "content/source_text.h"
@@ -270,7 +270,7 @@ const std::string kWebFolder = "web/";
 // Every file that may be in OUT, one line each: what build writes, and the
 // DOSBox configuration that `makeadvert dosbox` leaves beside ADVERT.EXE.
 // OUT holds these and nothing else, and is replaced as a whole
-// (support/output_folder.h), the configuration going with the earlier set.
+// (support/output/output_folder.h), the configuration going with the earlier set.
 std::vector<std::string> BuildFileNames() {
   std::vector<std::string> names = {kExeFile, maker::kAnsiFile, "dosbox-advert.conf"};
   for (const std::string& name : maker::WebPageFiles()) names.push_back(kWebFolder + name);

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 struct sf_private_tag;  // libsndfile's SNDFILE
 

@@ -18,7 +18,7 @@ host::SpoolEntry g_spool_entry;
 std::string g_name;  // code page 437, as asked
 std::string g_name_used;
 std::string g_delivered;
-host::ReplacedFile g_file;
+support::ReplacedFile g_file;
 bool g_open = false;
 uint8_t g_buffer[kBufferBytes];
 size_t g_buffered = 0;
@@ -68,7 +68,7 @@ std::string TextFileDelivered() {
   return g_delivered;
 }
 void TextFileSetFaults(const TextFileFaults& faults) {
-  host::SetFileFaults(faults);
+  support::SetFileFaults(faults);
 }
 
 void TextFileAbandon() {

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 #include "platform/host/terminal_session.h"
 #include "platform/pc/backend.h"
 #include "platform/pc/clock.h"
@@ -434,14 +434,14 @@ void RestoreTty() {
 // SIGHUP is the caller's line dropping: a hang-up, as any other.
 void OnHangUpSignal(int) {
   pc::TextFileAbandon();
-  host::RemoveTemporaries();
+  support::RemoveTemporaries();
   RestoreTty();
   _exit(kExitHungUp);
 }
 
 void OnEndSignal(int signal_number) {
   pc::TextFileAbandon();
-  host::RemoveTemporaries();
+  support::RemoveTemporaries();
   RestoreTty();
   signal(signal_number, SIG_DFL);
   raise(signal_number);

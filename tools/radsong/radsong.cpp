@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "tools/cli.h"
 #include "content/rad_check.h"
 #include "content/song_source.h"
