@@ -16,7 +16,7 @@
 #include "makeadvert/write_all.h"
 #include "platform/sdl/runtime.h"
 #include "support/cli.h"
-#include "support/output_folder.h"
+#include "support/output/output_folder.h"
 #include "support/printable.h"
 
 namespace makeadvert {
@@ -30,7 +30,7 @@ const std::string kWebFolder = "web/";
 // Every file that may be in OUT, one line each: what build writes, and the
 // DOSBox configuration that `makeadvert dosbox` leaves beside ADVERT.EXE.
 // OUT holds these and nothing else, and is replaced as a whole
-// (support/output_folder.h), the configuration going with the earlier set.
+// (support/output/output_folder.h), the configuration going with the earlier set.
 std::vector<std::string> BuildFileNames() {
   std::vector<std::string> names = {kExeFile, maker::kAnsiFile, "dosbox-advert.conf"};
   for (const std::string& name : maker::WebPageFiles()) names.push_back(kWebFolder + name);

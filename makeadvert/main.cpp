@@ -14,7 +14,7 @@
 // A command writes all its files whole or none of them. init writes each
 // through an output file that replaces its target only once complete, and
 // every file is complete before the first one replaces its target; build
-// replaces OUT as a whole, in one step (support/output_folder.h).
+// replaces OUT as a whole, in one step (support/output/output_folder.h).
 #include <string>
 
 #include "makeadvert/commands.h"

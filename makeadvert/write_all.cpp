@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 namespace makeadvert {
 

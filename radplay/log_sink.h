@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "radplay/play.h"
 
 namespace radplay {

@@ -25,7 +25,7 @@
 #include "platform/host/terminal_session.h"
 #include "platform/pc/clock.h"
 #include "support/cli.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/printable.h"
 #include "radplay/log_sink.h"
 #include "radplay/play.h"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "platform/pc/clock.h"
 #include "radplay/play.h"
 

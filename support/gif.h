@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 struct GifFileType;
 

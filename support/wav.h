@@ -4,11 +4,12 @@
 // commit, and a failure leaves the earlier file as it was.
 //
 // The files are plain RIFF WAVE files with a 44-byte header, which every
-// program reads. Their sizes are 32-bit: a file ends at 4 GiB, 2^31 samples
-// of mono 16-bit sound (12 hours at 49,716 Hz). A longer sound is refused,
-// not written in a 64-bit variant (RF64, W64) that fewer programs read: a
-// caller that knows the length checks it against kMaxSamples before it
-// starts; past the limit Write fails and nothing is committed.
+// program reads; the header's sizes are written at the commit, so the
+// target must be seekable (a pipe or a terminal is refused then). Their sizes are 32-bit: a file
+// ends at 4 GiB, 2^31 samples of mono 16-bit sound (12 hours at 49,716 Hz). A longer sound is
+// refused, not written in a 64-bit variant (RF64, W64) that fewer programs read: a caller that
+// knows the length checks it against kMaxSamples before it starts; past the limit Write fails and
+// nothing is committed.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
-
-struct sf_private_tag;  // libsndfile's SNDFILE
+#include "support/output/output_file.h"
 
 namespace support {
 
@@ -56,9 +55,9 @@ class WavWriter {
 
  private:
   OutputFile out_;
-  sf_private_tag* file_ = nullptr;
+  uint32_t rate_hz_ = 0;
   uint64_t samples_ = 0;
-  std::string problem_;  // a failure libsndfile reported
+  std::string problem_;  // the sound is too long
 };
 
 // A sound read from a file, samples of all channels interleaved.
@@ -68,7 +67,9 @@ struct WavSound {
   std::vector<int16_t> samples;
 };
 
-// Reads a WAV file of 16-bit PCM (also WAVE_FORMAT_EXTENSIBLE and RF64).
+// Reads a WAV file of 16-bit PCM (also WAVE_FORMAT_EXTENSIBLE and RF64),
+// with libsndfile: the tests' independent reader of what the writer wrote
+// (wav_read.cpp, library support_wav_read; native builds only).
 bool ReadWav(const std::string& path, WavSound* sound, std::string* error);
 
 }  // namespace support

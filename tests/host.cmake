@@ -6,7 +6,7 @@ if(KIT_HOST)
 
   # Capture: frame count, delays and WAV length for a given length.
   kit_test(record_test record_test.cpp)
-  target_link_libraries(record_test PRIVATE advert_host radplay_lib advert_assets support_wav)
+  target_link_libraries(record_test PRIVATE advert_host radplay_lib advert_assets support_wav_read)
 
   # advert in a window under Xvfb, with SDL's disk audio driver. The
   # scripts fail, naming the tool and its package, when Xvfb, xdotool or

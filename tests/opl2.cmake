@@ -3,10 +3,10 @@ kit_test(opl2_test opl2_test.cpp)
 target_link_libraries(opl2_test PRIVATE opl2)
 
 kit_test(opl2_song_test opl2_song_test.cpp)
-target_link_libraries(opl2_song_test PRIVATE radplay_lib advert_assets)
+target_link_libraries(opl2_song_test PRIVATE radplay_lib advert_assets support_wav_read)
 
 kit_test(opl2_paths_test opl2_paths_test.cpp)
-target_link_libraries(opl2_paths_test PRIVATE radplay_lib advert_host support_wav sdl_audio)
+target_link_libraries(opl2_paths_test PRIVATE radplay_lib advert_host support_wav_read sdl_audio)
 
 # The chip against renders of the real chip's circuit, sample for sample.
 find_package(PkgConfig REQUIRED)

@@ -2,4 +2,4 @@
 kit_test(support_test
   support/output_file_test.cpp
   support/png_wav_test.cpp)
-target_link_libraries(support_test PRIVATE support_png support_wav)
+target_link_libraries(support_test PRIVATE support_png support_wav_read)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/pc/devices.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 // Writes the picture of `video`'s text in the colours of `dac` (the DAC's
 // 6-bit entries) into `out`, which the caller commits. Returns false with a

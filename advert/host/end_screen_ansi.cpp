@@ -3,7 +3,7 @@
 #include "advert/assets/assets.h"
 #include "content/formats/ansi_art.h"
 #include "support/cli.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/printable.h"
 
 std::string EndScreenAnsi(const uint8_t* image, const std::string& title,

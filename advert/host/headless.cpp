@@ -11,13 +11,13 @@
 
 #include "advert/host/aspect.h"
 #include "advert/host/command_line.h"
-#include "advert/host/out_folder.h"
 #include "advert/intro/intro.h"
 #include "advert/script/script.h"
 #include "platform/pc/colour.h"
 #include "platform/sim/sim.h"
 #include "platform/video.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
+#include "support/output/output_folder.h"
 #include "support/png.h"
 #include "support/printable.h"
 
@@ -102,7 +102,7 @@ int RunHeadless(const HeadlessOptions& options) {
   // Every output is checked before the run, so that a folder that is not
   // there or a name that cannot be written stops it at once; two outputs
   // into one file (a usage error) would lose one of them.
-  OutFolder folder;
+  support::RunFolder folder;
   std::string error;
   if (!options.snaps.empty() && !folder.Make(options.out_dir, &error)) return Fail(error);
   if (const std::string same = support::SameOutputs(named); !same.empty()) {
@@ -128,7 +128,7 @@ int RunHeadless(const HeadlessOptions& options) {
   if (end_screen.IsOpen() && !end_screen.Write(sim::Pc().video.text, kEndScreenBytes)) {
     return Fail(end_screen.Problem());
   }
-  if (end_screen.IsOpen() && !WrittenOut(&end_screen, &error)) return Fail(error);
+  if (end_screen.IsOpen() && !support::WrittenOut(&end_screen, &error)) return Fail(error);
   // Every output is complete: now the files are replaced.
   for (auto& [frame, out] : run.snapshots) {
     if (run.taken[frame] && !out.Commit(&error)) return Fail(error);

@@ -14,7 +14,6 @@
 #include "advert/host/aspect.h"
 #include "advert/host/command_line.h"
 #include "advert/host/end_screen.h"
-#include "advert/host/out_folder.h"
 #include "advert/intro/intro.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/colour.h"
@@ -22,7 +21,8 @@
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "support/gif.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
+#include "support/output/output_folder.h"
 #include "support/wav.h"
 #include "support/printable.h"
 
@@ -181,7 +181,7 @@ int RunRecord(const RecordOptions& options) {
   }
 
   // Removed again on a failure, after the outputs below are dropped.
-  OutFolder folder;
+  support::RunFolder folder;
   auto capture = std::make_unique<Capture>();
   capture->end = options.seconds;
   capture->every = options.every;
@@ -221,7 +221,8 @@ int RunRecord(const RecordOptions& options) {
                       &error)) {
     return Fail(error);
   }
-  if (!WrittenOut(capture->gif.Output(), &error) || !WrittenOut(&end_screen, &error)) {
+  if (!support::WrittenOut(capture->gif.Output(), &error) ||
+      !support::WrittenOut(&end_screen, &error)) {
     return Fail(error);
   }
   // The WAV's header is written last, at its commit: it goes first.

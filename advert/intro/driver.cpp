@@ -15,12 +15,18 @@ constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t k400ScanLines = 2;
 constexpr uint16_t kWidth = kScreenWidth;
 
-void SendPalette() {
+// Inlined where the driver uses it; the extern SendPalette below (for the
+// web page's start screen) is a copy that the DOS link drops unused.
+[[gnu::always_inline]] inline void UploadPalette() {
   PortOut(kDacWriteIndexPort, 0);
   for (uint16_t i = 0; i < sizeof DacPalette; ++i) PortOut(kDacDataPort, DacPalette[i]);
 }
 
 }  // namespace
+
+void SendPalette() {
+  UploadPalette();
+}
 
 uint8_t ExitCounter;
 uint8_t KeyCheckCounter;
@@ -68,7 +74,7 @@ void OpeningSequence() {
 
 void IntroStartUp() {
   VideoSetMode(kGraphicsMode);
-  SendPalette();
+  UploadPalette();
   PlayerInit(ModuleImage);  // the built-in module is always accepted
   TickHookInstall();
 }
@@ -99,7 +105,7 @@ void IntroShutDown() {
     for (uint16_t i = 0; i < sizeof DacPalette; ++i) {
       if (DacPalette[i] != 0) --DacPalette[i];
     }
-    SendPalette();
+    UploadPalette();
     WaitRetrace();
   }
   TickHookRemove();

@@ -70,6 +70,8 @@ void IntroStartUp();
 // kBorderSteps border-line steps, then kSlideSteps slide-in steps, one
 // retrace each.
 void OpeningSequence();
+// DacPalette to the DAC, all 256 entries.
+void SendPalette();
 // One pass of the frame loop: LoopFrameStep, WaitRetrace, then the exit
 // logic. Returns false when the loop is to be left.
 bool FrameLoopPass();

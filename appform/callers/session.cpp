@@ -20,7 +20,7 @@
 
 #include "appform/callers/output_queue.h"
 #include "appform/callers/telnet.h"
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/textfile_posix.h"
@@ -526,7 +526,7 @@ void ResetCallerTerminal() {
 // SIGHUP is the caller's line dropping: a hang-up, as any other.
 void OnHangUpSignal(int) {
   pc::TextFileAbandon();
-  host::RemoveTemporaries();
+  support::RemoveTemporaries();
   ResetCallerTerminal();
   RestoreTty();
   _exit(kExitHungUp);
@@ -534,7 +534,7 @@ void OnHangUpSignal(int) {
 
 void OnEndSignal(int signal_number) {
   pc::TextFileAbandon();
-  host::RemoveTemporaries();
+  support::RemoveTemporaries();
   ResetCallerTerminal();
   RestoreTty();
   signal(signal_number, SIG_DFL);

@@ -5,7 +5,7 @@
 //
 // A name is taken (reserved) while its writer works: a folder ".NAME.EXT.d"
 // beside it, locked (flock) by the writer for as long as it holds it, in
-// which the file is written (platform/host/replaced_file.h). Delivery links
+// which the file is written (support/output/replaced_file.h). Delivery links
 // the complete file under its name, which fails rather than replace a file
 // that appeared there meanwhile (then the next free name is used), and
 // removes the reservation. Reserving and delivering hold a lock on the

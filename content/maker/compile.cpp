@@ -266,13 +266,14 @@ Bytes EndScreenAnsi(const Bytes& block) {
 }
 
 const std::vector<std::string>& WebPageFiles() {
-  // index.html and what it loads (chip-worklet.js through screen.js; the
+  // index.html and what it loads (chip-worklet.js through audio.js; the
   // icon and the manifest through its head), and the service worker, which
   // BuildWebPage (web_page.h) gives the page's own file list.
   static const std::vector<std::string> files = {
-      "index.html",           "kit.css",         "screen.js",       "keys.js",    "advert.js",
-      "advert.wasm",          "advert-page.js",  "chip-worklet.js", "offline.js", "icon.svg",
-      "manifest.webmanifest", kServiceWorkerFile};
+      "index.html",      "kit.css",    "screen.js",   "audio.js",
+      "keys.js",         "advert.js",  "advert.wasm", "advert-page.js",
+      "chip-worklet.js", "offline.js", "icon.svg",    "manifest.webmanifest",
+      kServiceWorkerFile};
   return files;
 }
 

@@ -13,7 +13,7 @@ constexpr size_t kBufferBytes = 128;
 
 std::string g_directory;
 TextFilePlace* g_place = nullptr;
-host::ReplacedFile g_file;
+support::ReplacedFile g_file;
 bool g_open = false;
 uint8_t g_buffer[kBufferBytes];
 size_t g_buffered = 0;
@@ -63,7 +63,7 @@ void TextFileSetPlace(TextFilePlace* place) {
   g_place = place;
 }
 void TextFileSetFaults(const TextFileFaults& faults) {
-  host::SetFileFaults(faults);
+  support::SetFileFaults(faults);
 }
 
 void TextFileAbandon() {

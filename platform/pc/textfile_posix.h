@@ -1,6 +1,6 @@
 // The text file service on a POSIX file system, shared by the simulated PC
 // and the Linux runtime, on the hosted base for files replaced whole
-// (platform/host/replaced_file.h): the content goes to a temporary file
+// (support/output/replaced_file.h): the content goes to a temporary file
 // in the target's folder, renamed over the target only after it has been
 // written completely, flushed and closed; a killed run leaves nothing, or a
 // locked ".NAME.XXXXXX" that the next creation of NAME removes.
@@ -20,12 +20,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 #include "platform/textfile.h"
 
 namespace pc {
 
-using TextFileFaults = host::FileFaults;
+using TextFileFaults = support::FileFaults;
 
 // The folder that files are created in ("" = the current directory).
 void TextFileSetDirectory(const std::string& directory);

@@ -4,14 +4,6 @@
 #include "platform/pc/cp437.h"
 #include "platform/web/parts.h"
 
-namespace {
-
-// Chip samples per displayed frame, for the page's clock: 49,715.9 / 70.086.
-constexpr double kSamplesPerFrame =
-    static_cast<double>(pc::kOplClockHz) / pc::kOplClocksPerSample / pc::kFramesPerSecond;
-
-}  // namespace
-
 extern "C" {
 
 // The newest frame that the page's clock (`clock`, in chip samples) has
@@ -40,10 +32,6 @@ EMSCRIPTEN_KEEPALIVE void web_key_char(int code_point) {
 // The Unicode character that a code page 437 code shows (file names).
 EMSCRIPTEN_KEEPALIVE int web_cp437_to_unicode(int code) {
   return static_cast<int>(pc::Cp437ToUnicode(static_cast<uint8_t>(code)));
-}
-// Chip samples per displayed frame (the page's blink clock).
-EMSCRIPTEN_KEEPALIVE double web_samples_per_frame() {
-  return kSamplesPerFrame;
 }
 // Retrace starts that machine time has passed (the program's frame clock).
 EMSCRIPTEN_KEEPALIVE double web_retraces() {

@@ -5,10 +5,10 @@ the others are stand-ins."""
 import os
 import shutil
 
-PAGE_FILES = ["index.html", "kit.css", "screen.js", "keys.js", "advert.js", "advert.wasm",
+PAGE_FILES = ["index.html", "kit.css", "screen.js", "audio.js", "keys.js", "advert.js", "advert.wasm",
               "advert-page.js", "chip-worklet.js", "offline.js", "icon.svg", "manifest.webmanifest",
               "sw.js"]
-WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web")
+WEB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "pages")
 REAL_PAGE_FILES = {"index.html": "index.html", "manifest.webmanifest": "manifest.webmanifest",
                    "sw.js": "sw.js.in"}
 

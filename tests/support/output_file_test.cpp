@@ -3,7 +3,7 @@
 // and the reason; with unnamed temporary files and where the file system
 // refuses them (the fault hook's named temporary files), whatever ends the
 // writer.
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -59,10 +59,10 @@ TEST(OutputFile, EveryFailureLeavesTheEarlierFile) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.name) + (named ? ", named temporary file" : ""));
       scratch::Folder folder("output");
-      host::FileFaults faults;
+      support::FileFaults faults;
       faults.named_temporary = named;
       faults.disk_space = c.full ? 64 * 1024 : -1;
-      host::SetFileFaults(faults);
+      support::SetFileFaults(faults);
       const std::string target = c.target[0] == '/' ? c.target : folder / c.target;
       if (c.earlier_mode != 0) scratch::MakeFile(target, kEarlier, c.earlier_mode);
       const std::vector<std::string> before = folder.Names();
@@ -103,7 +103,7 @@ TEST(OutputFile, EveryFailureLeavesTheEarlierFile) {
       EXPECT_EQ(folder.Names(), before);
     }
   }
-  host::SetFileFaults({});
+  support::SetFileFaults({});
 }
 
 // A writer ended by a signal in the middle of two outputs. Unnamed
@@ -119,9 +119,9 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        host::FileFaults faults;
+        support::FileFaults faults;
         faults.named_temporary = named;
-        host::SetFileFaults(faults);
+        support::SetFileFaults(faults);
         support::OutputFile out, second;
         std::string error;
         if (!out.Open(folder / "out.bin", &error) || !second.Open(folder / "new.bin", &error)) {
@@ -144,9 +144,9 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       // SIGKILL leaves the named files; the next run's outputs to those
       // targets remove them, but not the file of a writer still at work.
       EXPECT_EQ(folder.Names().size(), 3u);
-      host::FileFaults faults;
+      support::FileFaults faults;
       faults.named_temporary = true;
-      host::SetFileFaults(faults);
+      support::SetFileFaults(faults);
       support::OutputFile living;
       std::string error;
       ASSERT_TRUE(living.Open(folder / "new.bin", &error)) << error;
@@ -157,7 +157,7 @@ TEST(OutputFile, NothingOutlivesAnEndedWriter) {
       EXPECT_EQ(folder.Names().size(), 3u);  // the living file stays
       living.Abandon();
       EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.bin", "out.bin"}));
-      host::SetFileFaults({});
+      support::SetFileFaults({});
     }
   }
 }
@@ -174,9 +174,9 @@ TEST(OutputFile, UsersFilesOfSimilarNamesStay) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    host::FileFaults faults;
+    support::FileFaults faults;
     faults.named_temporary = true;
-    host::SetFileFaults(faults);
+    support::SetFileFaults(faults);
     support::OutputFile out;
     std::string error;
     if (!out.Open(folder / "out.wav", &error)) ::_exit(1);
@@ -189,15 +189,15 @@ TEST(OutputFile, UsersFilesOfSimilarNamesStay) {
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_EQ(folder.Names().size(), users.size() + 1);  // the killed writer's file
   for (bool named : {true, false}) {
-    host::FileFaults faults;
+    support::FileFaults faults;
     faults.named_temporary = named;
-    host::SetFileFaults(faults);
+    support::SetFileFaults(faults);
     for (const char* target : {"out.wav", "ADVERT.EXE", "index.html"}) {
       std::string error;
       ASSERT_TRUE(support::WriteFile(folder / target, "new", 3, &error)) << error;
     }
   }
-  host::SetFileFaults({});
+  support::SetFileFaults({});
   std::vector<std::string> expected = users;
   expected.insert(expected.end(), {"ADVERT.EXE", "index.html", "out.wav"});
   std::sort(expected.begin(), expected.end());
@@ -214,9 +214,9 @@ TEST(OutputFile, NamesUpToTheLongestAreWritten) {
     for (size_t length : {1, 247, 248, 254, 255, 256}) {
       SCOPED_TRACE(std::to_string(length) + (named ? ", named" : ""));
       scratch::Folder folder("long");
-      host::FileFaults faults;
+      support::FileFaults faults;
       faults.named_temporary = named;
-      host::SetFileFaults(faults);
+      support::SetFileFaults(faults);
       const std::string target = folder / std::string(length, 'e');
       support::OutputFile out;
       std::string error;
@@ -234,7 +234,7 @@ TEST(OutputFile, NamesUpToTheLongestAreWritten) {
       EXPECT_EQ(folder.Names().size(), 1u);
     }
   }
-  host::SetFileFaults({});
+  support::SetFileFaults({});
 }
 
 // A path naming a descriptor is written through, never replaced; one whose
@@ -318,9 +318,9 @@ TEST(OutputFile, ClosedOutputsHoldNoDescriptors) {
     SCOPED_TRACE(named ? "named" : "unnamed");
     scratch::Folder folder("closed");
     scratch::MakeFile(folder / "f0", kEarlier);
-    host::FileFaults faults;
+    support::FileFaults faults;
     faults.named_temporary = named;
-    host::SetFileFaults(faults);
+    support::SetFileFaults(faults);
     struct rlimit saved {};
     ::getrlimit(RLIMIT_NOFILE, &saved);
     struct rlimit low = saved;
@@ -341,7 +341,7 @@ TEST(OutputFile, ClosedOutputsHoldNoDescriptors) {
     EXPECT_EQ(scratch::ReadFile(folder / "f99"), "99");
     EXPECT_EQ(folder.Names().size(), 100u);
   }
-  host::SetFileFaults({});
+  support::SetFileFaults({});
 }
 
 TEST(OutputFile, ASymbolicLinkIsFollowed) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 
 extern char** environ;
 
@@ -63,11 +63,11 @@ class Folder {
 class FullDisk {
  public:
   explicit FullDisk(int64_t bytes) {
-    host::FileFaults faults;
+    support::FileFaults faults;
     faults.disk_space = bytes;
-    host::SetFileFaults(faults);
+    support::SetFileFaults(faults);
   }
-  ~FullDisk() { host::SetFileFaults({}); }
+  ~FullDisk() { support::SetFileFaults({}); }
   FullDisk(const FullDisk&) = delete;
   FullDisk& operator=(const FullDisk&) = delete;
 };

@@ -104,7 +104,7 @@ test('a new version of the site serves at once and replaces the kept one, whole'
 
   // The site changes: two of its files, and its worker is made again.
   for (const f of ['form-page.js', 'screen.js']) fs.appendFileSync(path.join(copy, f), '\n// version 2\n');
-  const r = run(process.execPath, [path.join(webSource, 'site-cache.mjs'), copy, path.join(webSource, 'sw.js.in')]);
+  const r = run(process.execPath, [path.join(webSource, 'site-cache.mjs'), copy, path.join(webSource, 'pages', 'sw.js.in')]);
   assert.equal(r.status, 0, r.stderr);
   // The next visit has the new files, and the new version is kept whole in
   // place of the old one.

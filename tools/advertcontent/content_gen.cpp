@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "advert/intro/intro.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/cli.h"
 #include "content/maker/compile.h"
 #include "support/printable.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "content/formats/psf.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/printable.h"
 #include "support/cli.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/pc/colour.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/png.h"
 #include "support/cli.h"
 #include "advert/intro/intro.h"

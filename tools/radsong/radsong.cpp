@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/cli.h"
 #include "content/rad/module_check.h"
 #include "content/sources/song_source.h"

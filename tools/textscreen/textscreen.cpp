@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "platform/pc/cp437.h"
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 #include "support/printable.h"
 #include "support/cli.h"
 #include "tools/textscreen/preview.h"

@@ -39,11 +39,7 @@ function clockSamples() {
 function animate() {
   requestAnimationFrame(animate);
   if (!machine) return;
-  const clock = clockSamples();
-  const pixels = machine._web_show(clock, clock / machine._web_samples_per_frame());
-  if (!pixels) return;
-  const w = machine._web_width(), h = machine._web_height();
-  screen.show(machine.HEAPU8.subarray(pixels, pixels + w * h * 4), w, h);
+  screen.showFrame(machine, clockSamples(), (performance.now() - started) * KitScreen.framesPerMs);
 }
 
 function offer(nameBytes, data) {

@@ -1,8 +1,6 @@
-// Files replaced whole, for every hosted program and tool: the one place
-// that makes temporary files, names them, locks them, cleans them up and
-// injects faults for tests. support/output_file (the programs' and tools'
-// outputs) and platform/pc/textfile_posix (the form's application file)
-// are built on it.
+// A file replaced whole: the lowest layer of the kit's outputs, under
+// OutputFile (output_file.h, the programs' and tools' outputs) and the
+// form's application file (platform/pc/textfile_posix).
 //
 // A ReplacedFile writes into a temporary file in the target's folder; the
 // target is touched only by Replace, one rename, after Complete has flushed
@@ -11,17 +9,16 @@
 //
 // Temporary files. On Linux the temporary file has no name while it is
 // written (O_TMPFILE): even SIGKILL leaves nothing. Where the file system
-// refuses unnamed files it is ".NAME.trb-kit-temporary.XXXXXX" beside the
-// target (six random letters or digits; NAME shortened so that the whole
-// fits the folder's longest name), locked (flock) while its writer holds it
-// open, and marked as the kit's own by the extended attribute
-// "user.trb-kit.temporary" from its creation until it replaces the target.
-// Every creation first removes the files of its own target that a killed
-// run left: only those with that name, that mark, and no lock. A file of a
-// similar name without the mark (a user's ".out.wav.backup"), or any file on
-// a file system without extended attributes, is never removed. Named temporary files are removed on
-// SIGINT, SIGTERM and SIGHUP (where the program has no handler of its own; one that has calls
-// RemoveTemporaries) before the signal ends the process.
+// refuses unnamed files it has the kit's temporary name beside the target
+// (temporary.h), locked while its writer holds it open and marked from its
+// creation until it replaces the target. Every creation first removes the
+// files of its own target that a killed run left: only those with that
+// name, that mark, and no lock. A file of a similar name without the mark
+// (a user's ".out.wav.backup"), or any file on a file system without
+// extended attributes, is never removed. Named temporary files are removed
+// on SIGINT, SIGTERM and SIGHUP (where the program has no handler of its
+// own; one that has calls RemoveTemporaries) before the signal ends the
+// process.
 //
 // Targets.
 // - A symbolic link is followed: the file it names is replaced, the link
@@ -46,7 +43,9 @@
 #include <cstdint>
 #include <string>
 
-namespace host {
+#include "support/output/temporary.h"
+
+namespace support {
 
 // Faults for tests. A program run by a test takes them from the
 // environment variable KIT_FILE_FAULTS, read at its first Create:
@@ -57,57 +56,6 @@ struct FileFaults {
   bool named_temporary = false;  // as on a file system that refuses O_TMPFILE
 };
 void SetFileFaults(const FileFaults& faults);
-
-// Removes every named temporary file and every folder registered for
-// removal (RemoveFolderOnSignal) of this process. Async-signal-safe: for
-// programs with their own handlers of terminating signals.
-void RemoveTemporaries();
-
-// Registers a folder (made by this run) to be removed, if empty, when a
-// terminating signal ends the run; Forget undoes it.
-class FolderOnSignal {
- public:
-  FolderOnSignal() = default;
-  ~FolderOnSignal() { Forget(); }
-  FolderOnSignal(const FolderOnSignal&) = delete;
-  FolderOnSignal& operator=(const FolderOnSignal&) = delete;
-  void Register(const std::string& path);
-  void Forget();
-
- private:
-  void* entry_ = nullptr;
-};
-
-// Registers a file (made by this run) to be removed when a terminating
-// signal ends the run; Forget undoes it.
-class FileOnSignal {
- public:
-  FileOnSignal() = default;
-  ~FileOnSignal() { Forget(); }
-  FileOnSignal(const FileOnSignal&) = delete;
-  FileOnSignal& operator=(const FileOnSignal&) = delete;
-  void Register(const std::string& path);
-  void Forget();
-
- private:
-  void* entry_ = nullptr;
-};
-
-// The temporary name for `name` in a folder whose names may be `name_max`
-// bytes long: "." + NAME (shortened) + ".trb-kit-temporary." + six letters
-// or digits, with the six given as "XXXXXX". Temporary folders
-// (replaced_folder.h) follow the same rule.
-std::string TemporaryPattern(const std::string& name, size_t name_max);
-// True when `name` is `pattern` with letters or digits for its "XXXXXX".
-bool MatchesTemporaryPattern(const char* name, const std::string& pattern);
-// Marks an open file or folder as a temporary one of the kit (false where
-// the file system keeps no extended attributes); tells whether it is one;
-// takes the mark off.
-bool MarkTemporary(int fd);
-bool IsMarkedTemporary(int fd);
-void UnmarkTemporary(int fd);
-// Random letters or digits for the "XXXXXX" at the end of `path`.
-void RandomSuffix(std::string& path);
 
 class ReplacedFile {
  public:
@@ -132,16 +80,19 @@ class ReplacedFile {
   // Drops the file; the target stays as it was. Async-signal-safe.
   void Abandon();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.valid(); }
   bool Direct() const { return direct_; }
   bool Seekable() const;
   // The named temporary file, or "" (for tests).
-  std::string TemporaryPath() const;
+  std::string TemporaryPath() const { return temporary_.path(); }
 
  private:
+  int OpenDirect(const std::string& path, bool* done);
+  int TakeTarget();
   int OpenUnnamed();
   int OpenNamed();
   int NameUnnamed();
+  void KeepEarlierOwner();
 
   std::string target_;  // the file replaced: the path with a symbolic link followed
   std::string folder_;
@@ -151,11 +102,11 @@ class ReplacedFile {
   bool earlier_ = false;
   uid_t earlier_uid_ = 0;
   gid_t earlier_gid_ = 0;
-  int fd_ = -1;
+  Descriptor fd_;
   bool direct_ = false;
   bool unnamed_ = false;
   bool completed_ = false;
-  void* temporary_ = nullptr;  // the registered named temporary file
+  OnSignal temporary_;  // the named temporary file
 };
 
-}  // namespace host
+}  // namespace support

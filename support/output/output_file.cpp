@@ -1,4 +1,4 @@
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

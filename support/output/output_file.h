@@ -1,7 +1,7 @@
 // Writing a file so that it is either complete or not there at all.
 //
-// An OutputFile buffers what is written and hands it to a
-// host::ReplacedFile (platform/host/replaced_file.h), which says how
+// An OutputFile buffers what is written and hands it to a ReplacedFile
+// (replaced_file.h), which says how
 // temporary files are made, named, locked and cleaned up, which targets are
 // written straight into (devices, descriptors, pipes), and which are refused
 // (a read-only file, a name too long for its folder). The target is replaced
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/replaced_file.h"
+#include "support/output/replaced_file.h"
 
 namespace support {
 
@@ -90,7 +90,7 @@ class OutputFile {
   bool Finish(std::string* error);
 
   std::string path_;  // the target as given, for messages
-  host::ReplacedFile file_;
+  ReplacedFile file_;
   bool open_ = false;    // opened, neither committed nor abandoned
   bool closed_ = false;  // the content is complete
   int errno_ = 0;        // the first failure
@@ -98,6 +98,16 @@ class OutputFile {
   uint64_t position_ = 0;  // where the next byte goes
   uint64_t flushed_ = 0;   // the file offset of buffer_[0]
 };
+
+// Writes out what `out` still holds in its buffer, so that a full disk shows
+// before any of a run's files is put in place. Returns false with the
+// output's one-line message.
+inline bool WrittenOut(OutputFile* out, std::string* error) {
+  out->Size();  // writes the buffer out to learn the size
+  if (!out->Failed()) return true;
+  *error = out->Problem();
+  return false;
+}
 
 // Writes `size` bytes as the complete content of `path`.
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string* error,

@@ -8,6 +8,11 @@
 'use strict';
 
 class KitScreen {
+  // Frames a millisecond of the VGA's 70.086 Hz, filled in by the build from
+  // the PC's clocks (platform/pc/clock.h): the text blink's clock once the
+  // music is over.
+  static framesPerMs = '@KIT_DOT_CLOCK_HZ@' / ('@KIT_DOTS_PER_FRAME@' * 1000);
+
   constructor(canvas) {
     this.canvas = canvas;
     this.context = canvas.getContext('2d');
@@ -52,6 +57,18 @@ class KitScreen {
     this.draw();
   }
 
+  // Shows the frame of the program in `module` (a WebAssembly instance with
+  // the backend's calls) that the clock `clock` (chip samples) has reached;
+  // `retrace` drives the text blink (negative: the frame's own retrace).
+  // False when there was nothing new to show.
+  showFrame(module, clock, retrace) {
+    const pixels = module._web_show(clock, retrace);
+    if (!pixels) return false;
+    const w = module._web_width(), h = module._web_height();
+    this.show(module.HEAPU8.subarray(pixels, pixels + w * h * 4), w, h);
+    return true;
+  }
+
   draw() {
     if (!this.image) return;
     const src = this.source, out = this.canvas;
@@ -67,79 +84,5 @@ class KitScreen {
     this.context.imageSmoothingEnabled = true;
     this.context.imageSmoothingQuality = 'high';
     this.context.drawImage(this.scaled, 0, 0, out.width, out.height);
-  }
-}
-
-// The sound card: an AudioWorklet that plays the chip's samples (see
-// chip-worklet.js) and whose progress is the clock the PC runs on.
-class KitAudio {
-  // The chip's clock and clocks per sample, filled in by the build from the
-  // PC's clocks (platform/pc/clock.h).
-  static chipRate = '@KIT_OPL_CLOCK_HZ@' / '@KIT_OPL_CLOCKS_PER_SAMPLE@';
-
-  static async open() {
-    const context = new AudioContext({latencyHint: 'interactive'});
-    await context.audioWorklet.addModule('chip-worklet.js');
-    const node = new AudioWorkletNode(context, 'chip-player', {
-      numberOfInputs: 0,
-      outputChannelCount: [1],
-      processorOptions: {chipRate: KitAudio.chipRate},
-    });
-    node.connect(context.destination);
-    return new KitAudio(context, node);
-  }
-
-  constructor(context, node) {
-    this.context = context;
-    this.node = node;
-    this.step = KitAudio.chipRate / context.sampleRate;
-    this.reset();
-    node.port.onmessage = (e) => {
-      this.consumed = e.data.consumed;
-      this.frame = e.data.frame;
-      this.underruns = e.data.underruns;
-    };
-    // A hidden tab pauses picture and music together: the clock stops.
-    document.addEventListener('visibilitychange', () => {
-      if (document.hidden) {
-        this.context.suspend();
-      } else {
-        this.context.resume();
-      }
-    });
-  }
-
-  reset() {
-    this.consumed = 0;
-    this.frame = null;
-    this.posted = 0;
-    this.underruns = 0;
-    this.node.port.postMessage({reset: true});
-  }
-
-  // Chip samples (Int16Array) for the device; copied.
-  post(samples) {
-    const chunk = new Float32Array(samples.length);
-    for (let i = 0; i < samples.length; i++) chunk[i] = samples[i] / 32768;
-    this.posted += chunk.length;
-    this.node.port.postMessage(chunk, [chunk.buffer]);
-  }
-
-  end() {
-    this.node.port.postMessage({ended: true});
-  }
-
-  // Chip samples the device has taken by now.
-  played() {
-    if (this.frame === null) return 0;
-    const now = this.context.currentTime * this.context.sampleRate;
-    const p = this.consumed + Math.max(0, now - this.frame) * this.step;
-    return Math.min(p, this.posted);
-  }
-
-  // Chip samples heard by now: the device's output latency behind.
-  heard() {
-    const latency = this.context.outputLatency || this.context.baseLatency || 0;
-    return this.played() - latency * KitAudio.chipRate;
   }
 }

@@ -10,7 +10,6 @@
 #include "advert/intro/intro.h"
 #include "advert/script/script.h"
 #include "platform/pc/clock.h"
-#include "platform/port.h"
 #include "platform/video.h"
 #include "platform/web/backend.h"
 
@@ -107,12 +106,12 @@ void DrawLine(const char* text, uint16_t y) {
 
 extern "C" {
 
-// The start screen: the intro's finished opening, its smoke and its font.
+// The start screen: the intro's finished opening, its smoke and its font,
+// in the driver's palette.
 EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
   VideoSetMode(0x13);
-  PortOut(kDacWriteIndexPort, 0);
-  for (uint8_t v : DacPalette) PortOut(kDacDataPort, v);
+  SendPalette();
   uint8_t* fb = VideoFramebuffer();
   constexpr int w = kScreenWidth;
   for (int x = 0; x < w; ++x)

@@ -1,4 +1,4 @@
-// support/output_file.h's output for the module player's render worker: the
+// support/output/output_file.h's output for the module player's render worker: the
 // file is the page's download, not a file in the program's memory. Its
 // bytes go to the page in chunks of 1 MiB as they are written, so a render
 // of any length holds at most one chunk here; the page joins the chunks
@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "support/output_file.h"
+#include "support/output/output_file.h"
 
 EM_JS(void, web_output_chunk, (const uint8_t* data, size_t size), {
   if (Module.onOutputChunk) Module.onOutputChunk(HEAPU8.slice(data, data + size));

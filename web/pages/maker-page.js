@@ -40,45 +40,19 @@ let timer = 0;
 
 // ---- The maker library ----------------------------------------------------
 
-function withBytes(bytes, f) {
-  const at = maker._malloc(Math.max(1, bytes.length));
-  maker.HEAPU8.set(bytes, at);
-  try {
-    return f(at, bytes.length);
-  } finally {
-    maker._free(at);
-  }
-}
-
-function result(which) {
-  const at = maker._maker_result(which);
-  return maker.HEAPU8.slice(at, at + maker._maker_result_size(which));
-}
-
-function lines(text) {
-  return text.split('\n').filter((s) => s);
-}
-
 function builtIn(name) {
-  return maker.ccall('maker_built_in', 'number', ['string'], [name]) ? result(0) : null;
+  return maker.builtIn(name);
 }
 
 // Builds the content as it stands: the block and, given the built
 // ADVERT.EXE, that program carrying it; or the problems.
 function build(templateExe) {
-  maker._maker_clear();
+  maker.clear();
   files.set('text.txt', new TextEncoder().encode(textBox.value));
-  for (const [name, bytes] of files) {
-    withBytes(bytes, (at, n) => maker.ccall('maker_put', null, ['string', 'number', 'number'],
-                                            [name, at, n]));
-  }
-  const exe = templateExe || new Uint8Array(0);
-  const builds = withBytes(exe, (at, n) => maker._maker_build(at, n));
-  notes = lines(maker.UTF8ToString(maker._maker_notes()));
-  if (!builds) {
-    return {problems: lines(maker.UTF8ToString(maker._maker_text()))};
-  }
-  return {problems: [], block: result(0), exe: templateExe ? result(1) : null, ansi: result(2)};
+  for (const [name, bytes] of files) maker.put(name, bytes);
+  const built = maker.build(templateExe || null);
+  notes = built.notes;
+  return built;
 }
 
 // ---- The page -------------------------------------------------------------
@@ -281,17 +255,13 @@ function animate() {
   const run = preview;
   if (!run || !run.module || run.from < 0) return;
   const m = run.module;
-  let pixels;
+  let shown;
   if (run.ended && !(audio && audio.played() < audio.posted - 1)) {
-    pixels = m._web_show(Infinity, (performance.now() - run.ended) * 0.070086);
+    shown = screen.showFrame(m, Infinity, (performance.now() - run.ended) * KitScreen.framesPerMs);
   } else {
-    pixels = m._web_show(run.from + (audio ? audio.heard() : (performance.now() - run.started) * KitAudio.chipRate / 1000), -1);
+    shown = screen.showFrame(m, run.from + (audio ? audio.heard() : (performance.now() - run.started) * KitAudio.chipRate / 1000), -1);
   }
-  if (pixels) {
-    if (!run.shown) run.shown = performance.now();
-    const w = m._web_width(), h = m._web_height();
-    screen.show(m.HEAPU8.subarray(pixels, pixels + w * h * 4), w, h);
-  }
+  if (shown && !run.shown) run.shown = performance.now();
 }
 
 document.getElementById('screen').addEventListener('pointerdown', () => {
@@ -352,18 +322,10 @@ async function builtFiles() {
   showProblems();
   if (!built.exe) return null;
   const out = [{name: 'ADVERT.EXE', data: built.exe}, {name: 'ADVERT.ANS', data: built.ansi}];
-  const pageFiles = lines(maker.UTF8ToString(maker._maker_page_files()));
-  for (const name of pageFiles.slice(0, -1)) {  // the content file last, not the site's
-    const bytes = await fetchBytes(name);
-    withBytes(bytes, (at, n) => maker.ccall('maker_site_put', null, ['string', 'number', 'number'], [name, at, n]));
-  }
-  if (!withBytes(built.block, (at, n) => maker._maker_web_page(at, n))) {
-    throw new Error(maker.UTF8ToString(maker._maker_text()));
-  }
-  for (const name of lines(maker.UTF8ToString(maker._maker_text()))) {
-    maker.ccall('maker_page_file', 'number', ['string'], [name]);
-    out.push({name: `web/${name}`, data: result(0)});
-  }
+  for (const name of maker.pageFiles()) maker.sitePut(name, await fetchBytes(name));
+  const page = maker.webPage(built.block);
+  if (!page.files) throw new Error(page.problem);
+  for (const file of page.files) out.push({name: `web/${file.name}`, data: file.data});
   return out;
 }
 
@@ -384,7 +346,8 @@ document.getElementById('exe').addEventListener('click', () => download(false));
 // The content's palette for a paint program (GIMP's .gpl).
 document.getElementById('gpl').addEventListener('click', () => {
   build(null);
-  if (maker._maker_palette_file(0)) save('palette.gpl', result(0), 'text/plain');
+  const palette = maker.paletteFile(0);
+  if (palette.bytes) save('palette.gpl', palette.bytes, 'text/plain');
 });
 document.getElementById('zip').addEventListener('click', () => download(true));
 
@@ -483,7 +446,7 @@ window.makerPage = {
 
 createMaker().then(async (m) => {
   maker = m;
-  names = lines(maker.UTF8ToString(maker._maker_file_names()));
+  names = maker.fileNames();
   textBox.value = new TextDecoder().decode(builtIn('text.txt'));
   showStarters();
   await restoreWork();

@@ -28,11 +28,7 @@ window.advertPage = {
 };
 
 function show(played, retrace) {
-  const pixels = machine._web_show(played, retrace);
-  if (!pixels) return false;
-  const w = machine._web_width(), h = machine._web_height();
-  screen.show(machine.HEAPU8.subarray(pixels, pixels + w * h * 4), w, h);
-  return true;
+  return screen.showFrame(machine, played, retrace);
 }
 
 function animate() {
@@ -48,12 +44,12 @@ function animate() {
     }
   } else if (state === 'ended') {
     // The end screen comes once the audio has played out the fade; from
-    // then on the blink runs on the page's clock at the VGA's 70.086 Hz.
+    // then on the blink runs on the page's clock at the VGA's frame rate.
     if (audio && audio.played() < audio.posted - 1) {
       show(audio.heard(), -1);
     } else {
       if (!endedAt) endedAt = performance.now();
-      show(Infinity, (performance.now() - endedAt) * 0.070086);
+      show(Infinity, (performance.now() - endedAt) * KitScreen.framesPerMs);
       after.hidden = false;
       // The music is over: now the site may be fetched for offline visits.
       keepOffline();

@@ -1,5 +1,5 @@
 // Emscripten 3.1.6's C library has getentropy but not Linux's getrandom,
-// which platform/host/replaced_file.cpp uses to name temporary files.
+// which support/output/temporary.cpp uses to name temporary files.
 #include <sys/types.h>
 #include <unistd.h>
 
