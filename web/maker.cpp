@@ -6,8 +6,10 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
+#include "content/maker/credits.h"
 #include "content/maker/maker.h"
 #include "content/maker/web_page.h"
 
@@ -81,6 +83,7 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   g_text.clear();
   maker::Problems problems, notes;
   maker::Bytes block, exe;
+  g_content.today = maker::DateOf(static_cast<int64_t>(std::time(nullptr)));
   const bool built = maker::BuildBlock(g_content, &block, &problems, &notes);
   g_notes = Lines(notes);
   if (!built) {
@@ -93,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE int maker_build(const uint8_t* template_exe, int size) {
   }
   g_bytes[0] = std::move(block);
   g_bytes[1] = std::move(exe);
-  g_bytes[2] = maker::EndScreenAnsi(g_bytes[0]);
+  g_bytes[2] = maker::EndScreenAnsi(g_bytes[0], maker::CreditsOf(g_content, g_bytes[0]));
   return 1;
 }
 
@@ -130,7 +133,11 @@ EMSCRIPTEN_KEEPALIVE void maker_site_put(const char* name, const uint8_t* bytes,
 // text when the site's files are not the kit's.
 EMSCRIPTEN_KEEPALIVE int maker_web_page(const uint8_t* block, int size) {
   g_text.clear();
-  if (!maker::BuildWebPage(g_site, maker::Bytes(block, block + size), &g_page, &g_text)) return 0;
+  const maker::Bytes content_block(block, block + size);
+  if (!maker::BuildWebPage(g_site, content_block, maker::CreditsOf(g_content, content_block),
+                           &g_page, &g_text)) {
+    return 0;
+  }
   for (const auto& entry : g_page) g_text += entry.first + "\n";
   return 1;
 }
