@@ -67,8 +67,11 @@ int Init(const std::string& dir) {
     // colours stay together (end.screen keeps them in two layers).
     if (name == "end.screen") {
       const auto* builtin = reinterpret_cast<const uint8_t*>(&IntroAssets);
+      const Bytes block(builtin, builtin + maker::kBlockSize);
+      maker::Content none;
+      none.today = Today();
       outputs.push_back(
-          {dir + "/end.ans", maker::EndScreenAnsi(Bytes(builtin, builtin + maker::kBlockSize))});
+          {dir + "/end.ans", maker::EndScreenAnsi(block, maker::CreditsOf(none, block))});
       continue;
     }
     outputs.push_back({dir + "/" + name, bytes});
@@ -100,7 +103,9 @@ int Check(const std::string& dir) {
 int Build(const std::string& dir, const std::string& out, std::string exe_path, std::string site) {
   Bytes block;
   int exit_code = 0;
-  if (!BuildFolder(dir, &block, &exit_code)) return exit_code;
+  maker::Content content;
+  if (!BuildFolder(dir, &block, &exit_code, &content)) return exit_code;
+  const maker::Credits credits = maker::CreditsOf(content, block);
   const std::string bin = ProgramFolder();
   if (exe_path.empty()) {
     exe_path =
@@ -113,8 +118,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   if (!ReadFile(exe_path, &template_exe, &error)) return Fault(error);
   if (!maker::PatchExe(template_exe, block, &exe, &error)) return Fault(exe_path + ": " + error);
 
-  std::vector<support::FolderFile> outputs = {{kExeFile, exe},
-                                              {maker::kAnsiFile, maker::EndScreenAnsi(block)}};
+  std::vector<support::FolderFile> outputs = {
+      {kExeFile, exe}, {maker::kAnsiFile, maker::EndScreenAnsi(block, credits)}};
   if (site.empty()) {
     site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
   }
@@ -124,7 +129,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
     for (const std::string& name : maker::WebPageFiles()) {
       if (!ReadFile(site + "/" + name, &site_files[name], &error)) return Fault(error);
     }
-    if (!maker::BuildWebPage(site_files, block, &page, &error)) return Fault(site + ": " + error);
+    if (!maker::BuildWebPage(site_files, block, credits, &page, &error))
+      return Fault(site + ": " + error);
     for (auto& [name, bytes] : page) outputs.push_back({kWebFolder + name, std::move(bytes)});
   }
   std::vector<std::string> inputs = {exe_path};

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
+#include "content/maker/credits.h"
 #include "content/sources/source_text.h"
 #include "makeadvert/commands.h"
 #include "support/printable.h"
@@ -137,6 +140,7 @@ bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems
     *error = dir + " is not a folder";
     return false;
   }
+  content->today = Today();
   for (const std::string& name : maker::ContentFileNames()) {
     Bytes bytes;
     bool present = false;
@@ -150,7 +154,15 @@ bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems
   return true;
 }
 
-bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
+std::string Today() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  char* end = nullptr;
+  const long long seconds = epoch && *epoch ? std::strtoll(epoch, &end, 10) : -1;
+  if (seconds >= 0 && end && *end == 0) return maker::DateOf(seconds);
+  return maker::DateOf(static_cast<int64_t>(std::time(nullptr)));
+}
+
+bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code, maker::Content* read) {
   maker::Content content;
   std::string error;
   maker::Problems problems;
@@ -182,6 +194,7 @@ bool BuildFolder(const std::string& dir, Bytes* block, int* exit_code) {
               " in " + dir + "; nothing was written");
     return false;
   }
+  if (read) *read = std::move(content);
   return true;
 }
 

@@ -11,14 +11,20 @@ namespace makeadvert {
 // Reads the file at `path` whole; false with the reason in `error`.
 bool ReadFile(const std::string& path, maker::Bytes* out, std::string* error);
 
-// The content files the folder holds; every file refused goes to `problems`.
-// False with `error` when `dir` is not a folder.
+// The content files the folder holds, and today's date for its credits
+// (Today); every file refused goes to `problems`. False with `error` when
+// `dir` is not a folder.
 bool ReadFolder(const std::string& dir, maker::Content* content, maker::Problems* problems,
                 std::string* error);
 
 // Checks and builds a folder's block; prints every problem, and the notes on
 // what was done to the pictures. False with the exit code when the folder
 // does not build.
-bool BuildFolder(const std::string& dir, maker::Bytes* block, int* exit_code);
+bool BuildFolder(const std::string& dir, maker::Bytes* block, int* exit_code,
+                 maker::Content* content = nullptr);
+
+// The day of the build, CCYYMMDD: SOURCE_DATE_EPOCH's (seconds since 1970,
+// for builds that must give the same files on any day) or the clock's.
+std::string Today();
 
 }  // namespace makeadvert

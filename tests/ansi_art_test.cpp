@@ -96,7 +96,7 @@ TEST(AnsiArt, SauceRecord) {
   EXPECT_EQ(read.columns, 80);
   EXPECT_EQ(read.rows, 25);
   EXPECT_EQ(read.flags, 0);
-  EXPECT_EQ(read.font, "IBM EGA");
+  EXPECT_EQ(read.font, "IBM VGA");
 
   // A comment block before the record is not art.
   read.comment_lines = 2;

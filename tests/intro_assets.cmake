@@ -14,6 +14,13 @@ target_compile_definitions(maker_test PRIVATE ASSETS_DIR="${CMAKE_SOURCE_DIR}/ad
 # The maker's PNG reader: every colour type and bit depth (the files are made
 # with zlib here; the reader itself uses none).
 find_package(ZLIB REQUIRED)
+
+# The maker for artists: fonts beyond the kit's 77 glyphs and from font
+# files, the content's gradient, logos at square pixels, credits and title;
+# the intro's own DrawGlyph draws from a built block.
+kit_test(maker_artist_test maker_artist_test.cpp)
+target_link_libraries(maker_artist_test PRIVATE content_maker advert_intro advert_assets
+                                                ZLIB::ZLIB)
 kit_test(png_reader_test png_reader_test.cpp)
 target_link_libraries(png_reader_test PRIVATE content_maker_compile ZLIB::ZLIB)
 # The end screen's ANSI art codec (content/formats/ansi_art.h).

@@ -258,13 +258,28 @@ std::string Joined(const sources::Errors& errors) {
   return all;
 }
 
+// The kit's font, as the maker checks pages against it.
+const sources::Font& KitFont() {
+  static const sources::Font font = [] {
+    sources::Font f;
+    sources::Errors errors;
+    sources::ParseFont(ReadSource("font.txt"), &f, &errors);
+    return f;
+  }();
+  return font;
+}
+
 // Each broken source is refused, with a message that names the fault.
 TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
   const std::string palette = ReadSource("palette.txt");
   const std::string font = ReadSource("font.txt");
   const std::string text = ReadSource("text.txt");
   const auto text_parse = +[](std::string_view src, sources::Bytes* out, sources::Errors* errors) {
-    return sources::ParseText(src, out, errors);
+    return sources::ParseText(src, out, errors, sources::TextStage{&KitFont()});
+  };
+  const auto font_parse = +[](std::string_view src, sources::Bytes*, sources::Errors* errors) {
+    sources::Font font;
+    return sources::ParseFont(src, &font, errors);
   };
   struct Case {
     const char* what;
@@ -274,23 +289,28 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
   };
   const Case cases[] = {
       {"the sources as they stand", sources::ParsePalette, palette, ""},
-      {"", sources::ParseFont, font, ""},
+      {"", font_parse, font, ""},
       {"", text_parse, text, ""},
       {"component above 63", sources::ParsePalette,
        Replace(palette, "\n255: 63 63 63", "\n255: 64 63 63"), "not 0..63"},
-      {"gradient entry changed", sources::ParsePalette,
-       Replace(palette, "\n 10:  0 12 17", "\n 10:  0 12 18"), "entry 10 must be"},
-      {"ink in column 7", sources::ParseFont,
+      {"a gradient entry darker than the one before", sources::ParsePalette,
+       Replace(palette, "\n 20:  0 18 25", "\n 20:  0 10 10"),
+       "24: entry 20 is darker than entry 19 before it"},
+      {"ink in column 7", font_parse,
        Replace(font, "glyph 65 A\n........\n..###...", "glyph 65 A\n........\n..###..#"),
        "column 7"},
-      {"ink in row 11", sources::ParseFont,
-       Replace(font, "........\n\nglyph 66", "#.......\n\nglyph 66"), "row 11"},
-      {"a glyph the font does not hold", sources::ParseFont, Replace(font, "glyph 92", "glyph 91"),
-       "glyph '[' (91) is not one the font holds"},
-      {"a missing glyph", sources::ParseFont, Replace(font, "glyph 92", "glyph 91"),
-       "the glyph '\\' (92) is missing"},
-      {"a character the font lacks", text_parse, Replace(text, "TRB ", "T#B "),
-       "'#' (U+0023) is not in the font (it has ! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)"},
+      {"ink in row 11", font_parse, Replace(font, "........\n\nglyph 66", "#.......\n\nglyph 66"),
+       "row 11"},
+      {"a control code's glyph", font_parse, Replace(font, "glyph 92", "glyph 13"),
+       "glyph 13 is a control code of the text"},
+      {"a glyph twice", font_parse, Replace(font, "glyph 92", "glyph 91"),
+       "glyph '[' (91) is there twice"},
+      {"a character the font lacks", text_parse,
+       Replace(text, "TRB ",
+               "T\xC3\x89"
+               "B "),
+       "'\xC3\x89' (U+00C9) is not in the font (it has ! \" # $ % & ' ( ) * + , - . / 0-9 : ; "
+       "< = > ? @ A-Z [ \\ ] ^ _ ` a-z { | } ~)"},
       {"a tab", text_parse, Replace(text, "TRB ", "TRB\t"), "a tab is not in the font; use spaces"},
       {"line too wide", text_parse, Replace(text, "+6| FREE HELP", "+6|    FREE HELP"),
        "page 2, line 4 is 41 cells wide, at most 40 fit: remove 1"},
@@ -373,14 +393,13 @@ TEST(IntroAssetCompiler, TakesAnyLayoutAndReportsEveryFault) {
       "2: a tab is not in the font; use spaces",
       "3: unknown directive '@pgae'; did you mean @page?",
       "4: unknown markup '{x}' ({smile} is the face, {+N} draws the rest of the line N rows "
-      "lower; a '{' alone is not in the font)",
+      "lower, {{ is a '{')",
       "5: '+300' before '|': a line drop is +N, N from 0 to 255"};
   EXPECT_EQ(errors, all);
 
   // A long sixth line runs under the corner logo (rows 145.. from column 234).
   const sources::Bytes corner(CornerPicture, CornerPicture + kCornerPictureBytes);
-  const sources::Bytes font(reinterpret_cast<const uint8_t*>(&GlyphFont),
-                            reinterpret_cast<const uint8_t*>(&GlyphFont) + sizeof GlyphFont);
+  const sources::Font& font = KitFont();
   const std::string under = "|\n|\n|\n|\n|\n+6|" + std::string(38, 'X') + "\n@end\n";
   errors.clear();
   EXPECT_FALSE(sources::ParseText(under, &out, &errors, {&font, nullptr, &corner}));

@@ -61,7 +61,7 @@ TEST(AdvertMaker, TheIntroCarriesItsSourcesAndAnEmptyFolderBuildsThem) {
   ASSERT_TRUE(maker::BuildBlock({}, &block, &problems)) << problems.front();
   EXPECT_EQ(block, CompiledBlock());
   // The built-in folder as files gives the same block.
-  maker::Content content{maker::BuiltInFiles()};
+  maker::Content content{maker::BuiltInFiles(), ""};
   ASSERT_TRUE(maker::BuildBlock(content, &block, &problems));
   EXPECT_EQ(block, CompiledBlock());
 }

@@ -2,7 +2,8 @@
 """The Debian package and the site archive, checked as a user gets them.
 
   package_e2e.py man-help BIN_DIR MAN_SOURCE_DIR PAGE...
-      each program's --help and its manual page list the same options
+      each program's --help and its manual page list the same options, and
+      the commands of its --help, each described once; no section stands twice
   package_e2e.py deb BUILD_DIR SOURCE_DIR
       the two .debs (trb-kit-appform: the form and its telnet service alone,
       for a board without a desktop; trb-kit: the rest, depending on it)
@@ -50,7 +51,29 @@ def man_help(bin_dir, man_dir, pages):
         if in_help != in_man:
             fail(f"{program}: only in --help: {sorted(in_help - in_man)}; "
                  f"only in {page}: {sorted(in_man - in_help)}")
+        sections = re.findall(r"^# (.+)$", man_text, re.M)
+        twice = sorted({s for s in sections if sections.count(s) > 1})
+        if twice:
+            fail(f"{page}: the sections {twice} stand more than once")
+        if commands:
+            check_commands(page, commands.group(1), man_text)
         print(f"{program}: {len(in_help)} options in --help and {page}")
+
+
+# The COMMANDS section describes each command of --help, once and not empty,
+# and no other.
+def check_commands(page, help_commands, man_text):
+    in_help = {line.split()[0] for line in help_commands.splitlines()}
+    section = re.search(r"^# COMMANDS\n(.*?)(?=^# )", man_text, re.M | re.S)
+    if not section:
+        fail(f"{page}: no COMMANDS section")
+    entries = re.findall(r"^\*([a-z]+)\*[^\n]*\n((?:\t.*\n)*)", section.group(1), re.M)
+    in_man = [name for name, _ in entries]
+    if set(in_man) != in_help or len(in_man) != len(set(in_man)):
+        fail(f"{page}: COMMANDS lists {sorted(in_man)}, --help {sorted(in_help)}")
+    empty = [name for name, body in entries if not body.strip()]
+    if empty:
+        fail(f"{page}: the commands {empty} have no description")
 
 
 def the_deb(build_dir, name="trb-kit"):

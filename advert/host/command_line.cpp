@@ -99,7 +99,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
                      "the music's volume in percent, 0 to 100 (100)")
           ->option_text("P")
           ->check(CLI::Range(0, 100)),
-      app.add_flag("--mute", window.muted, "start with the music muted"),
+      app.add_flag("--mute", window.muted, "no sound: open no sound device"),
   };
 
   HeadlessOptions& headless = line->headless;

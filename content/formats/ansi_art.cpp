@@ -500,7 +500,7 @@ std::string WriteAnsi(const uint8_t* image, const Sauce& sauce, int* blanked) {
   record.rows = kRows;
   record.comment_lines = 0;
   record.flags = 0;
-  record.font = "IBM EGA";
+  record.font = "IBM VGA";
   out.push_back(static_cast<char>(kEndOfFile));
   out += SauceRecord(record);
   if (blanked) *blanked = controls;

@@ -69,7 +69,8 @@
 // begins with a character, even a blank one: in both kinds of terminal only
 // a character lands on that row's first column. The last row gets no line end, and the file
 // ends with ESC[0m, then 0x1A and the SAUCE record (no comments, 80 columns,
-// 25 rows, font "IBM EGA": the intro's 8x14 characters). The iCE flag is
+// 25 rows, font "IBM VGA": an 80x25 screen in the VGA's 8x16 characters, as
+// a caller's terminal shows it). The iCE flag is
 // never set: the intro blinks, so an attribute with bit 7 is written with
 // SGR 5 as blinking, as the intro shows it. Codes that a terminal takes as
 // controls (0, BEL, BS, TAB, LF, CR, 0x1A, ESC) cannot be written as

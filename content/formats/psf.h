@@ -1,6 +1,7 @@
 // Linux console fonts (PSF version 1, gzip-compressed or plain), as the
 // console-data package installs them: the font generator and the text
-// screen pictures read them.
+// screen pictures read them; the maker reads a font of a content folder
+// (PSF 1 or 2) from its bytes.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace formats {
 
 struct PsfFont {
+  int width = 8;                     // columns of a glyph, 1..8
   int height = 0;                    // rows of a glyph, one byte a row, bit 7 leftmost
   int glyph_count = 0;               // 256 or 512
   std::vector<uint8_t> glyphs;       // glyph_count * height bytes
@@ -24,5 +26,10 @@ struct PsfFont {
 // Reads a PSF1 font. On failure returns false and says why in `error`
 // ("PATH: not a PSF1 console font", "PATH: the font is cut short", ...).
 bool LoadPsf(const std::string& path, PsfFont* font, std::string* error);
+
+// The same from the font's bytes (not compressed), the reason without a
+// path. PSF2 fonts of glyphs up to 8 pixels wide are read too, their
+// Unicode table included, and `width` says how wide they are.
+bool ParsePsf(const std::vector<uint8_t>& bytes, PsfFont* font, std::string* reason);
 
 }  // namespace formats

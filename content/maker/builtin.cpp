@@ -9,7 +9,7 @@ namespace maker {
 namespace {
 
 const Content& BuiltIn() {
-  static const Content content{BuiltInFiles()};
+  static const Content content{BuiltInFiles(), ""};
   return content;
 }
 
@@ -27,6 +27,12 @@ bool BuildBlock(const Content& content, Bytes* block, Problems* problems, Proble
 }
 
 std::string ReadmeText() {
+  const Bytes& font_txt = BuiltInFiles().at("font.txt");
+  sources::Font font;
+  sources::Errors errors;
+  sources::ParseFont(
+      std::string_view(reinterpret_cast<const char*>(font_txt.data()), font_txt.size()), &font,
+      &errors);
   return "A content folder for makeadvert, the maker of the TRB advert.\r\n"
          "\r\n"
          "  makeadvert check .             every problem, as FILE:LINE: reason\r\n"
@@ -39,18 +45,33 @@ std::string ReadmeText() {
          "Every file is optional: a file missing here is taken from the built-in\r\n"
          "content, so you may change only the text. The files and their limits:\r\n"
          "\r\n"
+         "advert.txt   Settings, \"name: value\" a line: \"title: WORDS\" the built\r\n"
+         "             page's title (default: the first line of page 1);\r\n"
+         "             \"logo-pixels: vga\" takes the logo files at the intro's own\r\n"
+         "             pixels (default \"square\": see top-logo.png).\r\n"
          "palette.txt  The 256 colours, one \"n: red green blue\" line each, 0..63.\r\n"
-         "             Entries 0..46 (the smoke and text gradient), 47, 55, 80, 96,\r\n"
+         "             Entries 0..46 are the smoke and text gradient: any colours\r\n"
+         "             from black at 0, none darker than the one before it (the\r\n"
+         "             intro shows entry (smoke + text) / 4). Entries 47, 55, 80, 96,\r\n"
          "             111, 176 and 224..231 and 255 keep their given values; the\r\n"
          "             rest may change (those the pictures use change the logos).\r\n"
-         "font.txt     The 77 glyphs of 8x12 cells ('#' ink, '.' empty): glyph 1, the\r\n"
-         "             face, then " +
-         sources::FontCharacters() +
+         "font.txt     Glyphs of 8x12 cells ('#' ink, '.' empty), \"glyph CODE NAME\"\r\n"
+         "             then 12 rows, in ascending order of the code page 437 codes:\r\n"
+         "             the face (1) and " +
+         sources::FontCharacters(&font) +
          "\r\n"
-         "             in this order; column 7 and rows 0 and 11 stay empty.\r\n"
+         "             here; add any code 1..255 but 4, 6, 13 and 32, or redraw one.\r\n"
+         "             Column 7 and rows 0 and 11 stay empty.\r\n"
+         "font.png     Or a font of your own: a PNG grid of 8x12 cells, 16 a row,\r\n"
+         "             128x96 (codes 0..127), 128x192 (0..255) or 128x72 (32..127),\r\n"
+         "             light ink on dark (or opaque on transparent); or font.psf (a\r\n"
+         "             console font) or font.bdf (a bitmap font), glyphs up to 8x10.\r\n"
+         "             A glyph that inks column 7 or rows 0 and 11 is left out (a\r\n"
+         "             note names it). One font file in all.\r\n"
          "text.txt     The text pages: \"|text\" a line (\"|\" alone an empty line),\r\n"
          "             \"+N|text\" the line drawn N rows lower (0..255), \"{+N}\" the rest\r\n"
-         "             of a line N rows lower from its left edge, {smile} the face;\r\n"
+         "             of a line N rows lower from its left edge, {smile} the face,\r\n"
+         "             {{ a '{'; other characters in UTF-8, drawn by the font;\r\n"
          "             \"@page\" ends a page, \"@end\" the text. Any number of pages\r\n"
          "             and lines; a line with characters is at most " +
          std::to_string(kLastGlyphColumn / kTextGlyphWidth + 1) +
@@ -64,8 +85,11 @@ std::string ReadmeText() {
          "             byte a character, one more a line, two a drop). Only the\r\n"
          "             font's characters; trailing spaces are dropped (they draw\r\n"
          "             nothing). Lines may end in LF, CR LF or CR.\r\n"
-         "top-logo.png The top logo alone: any PNG up to 134x36 pixels (RGB, RGBA,\r\n"
-         "             grey or indexed, any bit depth), drawn by any paint program.\r\n"
+         "top-logo.png The top logo alone: any PNG up to 134x43 pixels (RGB, RGBA,\r\n"
+         "             grey or indexed, any bit depth), drawn by any paint program\r\n"
+         "             at square pixels: the intro's pixels are 5:6 (320x200 on a\r\n"
+         "             4:3 screen), so its height is made 5/6 and a circle stays\r\n"
+         "             round (134x36 with logo-pixels: vga, taken as drawn).\r\n"
          "             The maker places it from column 7, centred between rows 6 and\r\n"
          "             41 of the screen, and draws the top border line (row 24)\r\n"
          "             where the logo leaves it empty. Transparent pixels (or, in a\r\n"
@@ -74,7 +98,7 @@ std::string ReadmeText() {
          "             the logo as closely as 15 entries can; the others take the\r\n"
          "             nearest of 46, 80, 176, 224. check says what it did (colours\r\n"
          "             used, mean error).\r\n"
-         "corner-logo.png  The corner logo alone, up to 79x55, as top-logo.png:\r\n"
+         "corner-logo.png  The corner logo alone, up to 79x66 (79x55), as top-logo.png:\r\n"
          "             placed to end at column 313, with the bottom border line (row\r\n"
          "             175) and a black edge in column 234; its colours go into\r\n"
          "             entries 98..110 and whichever of 177..191 the top picture\r\n"
@@ -94,7 +118,9 @@ std::string ReadmeText() {
          "             98..111, 176..191, 224, 255.\r\n"
          "             Keep one file of each picture: top.png or top-logo.png.\r\n"
          "end.ans      The 80x25 text screen shown at the end, as ANSI art: code page\r\n"
-         "             437 with ANSI colours, with or without a SAUCE record. Edit it in\r\n"
+         "             437 with ANSI colours, with or without a SAUCE record (its\r\n"
+         "             title, author, group and date are the advert's credits, in\r\n"
+         "             ADVERT.ANS and the built page). Edit it in\r\n"
          "             an ANSI editor (Moebius, PabloDraw): 80 columns, 25 rows, iCE\r\n"
          "             colours off (the intro's text mode blinks where bit 7 is set).\r\n"
          "             Colours, cursor moves and erasing are read; a fault is given as\r\n"

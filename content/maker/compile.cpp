@@ -1,12 +1,16 @@
 #include "content/maker/compile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
 #include "content/formats/ansi_art.h"
 #include "platform/pc/colour.h"
 #include "content/sources/asset_block.h"
+#include "content/maker/credits.h"
+#include "content/maker/font_files.h"
 #include "content/maker/pictures.h"
+#include "content/sources/source_text.h"
 #include "content/sources/text_pages.h"
 #include "content/rad/module_check.h"
 #include "content/sources/song_source.h"
@@ -41,12 +45,97 @@ void Put(Bytes* block, size_t offset, const Bytes& bytes) {
   std::memcpy(block->data() + offset, bytes.data(), bytes.size());
 }
 
+// The content's font: font.txt or one font file (font_files.h), the
+// built-in font.txt when the folder has none. Returns the name of the file
+// it came from, or "" with its problems reported.
+std::string ReadFont(const Content& content, const Content& defaults, sources::Font* font,
+                     Problems* problems, Problems* notes) {
+  std::vector<std::string> own;
+  for (const std::string& name : FontFileNames()) {
+    if (content.files.count(name)) own.push_back(name);
+  }
+  const bool own_txt = content.files.count("font.txt") > 0;
+  if (own.size() + (own_txt ? 1 : 0) > 1) {
+    problems->push_back(own.back() + ": the folder holds " +
+                        (own_txt ? std::string("font.txt") : own.front()) +
+                        " too; keep one font file");
+    return "";
+  }
+  if (!own.empty()) {
+    return ReadFontFile(own.front(), content.files.at(own.front()), font, problems, notes)
+               ? own.front()
+               : "";
+  }
+  const Files& files = own_txt ? content.files : defaults.files;
+  sources::Errors errors;
+  const bool parsed = sources::ParseFont(AsText(files.at("font.txt")), font, &errors);
+  for (const std::string& e : errors) problems->push_back(sources::Located("font.txt", e));
+  return parsed ? "font.txt" : "";
+}
+
 }  // namespace
+
+bool PlaceFont(const sources::Font& font, const Bytes& text, size_t module_size, Bytes* font_block,
+               Bytes* after_song, std::string* fault) {
+  const std::vector<int>& slots = sources::FontCodes();
+  std::vector<bool> has_slot(256, false);
+  for (int code : slots) has_slot[code] = true;
+  // The codes the pages draw that have no slot, in ascending order.
+  std::vector<bool> drawn(256, false);
+  for (size_t p = 0; p < text.size() && text[p] != kStreamEnd; ++p) {
+    const uint8_t c = text[p];
+    if (c == kMoveDown) {
+      ++p;
+    } else if (c != kPageEnd && c != kLineEnd && c != kSpace && !has_slot[c] && font.has[c]) {
+      drawn[c] = true;
+    }
+  }
+  std::vector<int> beyond;
+  for (int c = 0; c < 256; ++c) {
+    if (drawn[c]) beyond.push_back(c);
+  }
+  // Each glyph's offset from the bitmaps is 16 bits, and it must fit the
+  // module's room after the song.
+  const size_t first = kSongRoomOffset + module_size;
+  const size_t room =
+      std::min(kModuleCapacity - module_size, first > 0x10000 ? 0 : 0x10000 - first) / kGlyphBytes;
+  if (beyond.size() > room) {
+    std::string list;
+    for (int c : beyond) list += (list.empty() ? "" : " ") + sources::Quoted(c);
+    *fault = "the pages draw " + std::to_string(beyond.size()) + " characters beyond the kit's " +
+             std::to_string(slots.size()) + " (" + list +
+             "), kept after the song: with the song's " + std::to_string(module_size) +
+             " bytes there is room for " + std::to_string(room);
+    return false;
+  }
+  std::vector<size_t> offset(256, 0);
+  for (int c = 0, below = 0; c < 256; ++c) {
+    offset[c] = size_t{kGlyphBytes} * static_cast<size_t>(below);
+    below += has_slot[c] ? 1 : 0;
+  }
+  after_song->clear();
+  for (int c : beyond) {
+    offset[c] = first + after_song->size();
+    after_song->insert(after_song->end(), font.cells.begin() + c * kGlyphBytes,
+                       font.cells.begin() + (c + 1) * kGlyphBytes);
+  }
+  font_block->clear();
+  for (int c = 0; c < 256; ++c) {
+    font_block->push_back(static_cast<uint8_t>(offset[c] & 0xFF));
+    font_block->push_back(static_cast<uint8_t>(offset[c] >> 8));
+  }
+  for (int code : slots) {
+    font_block->insert(font_block->end(), font.cells.begin() + code * kGlyphBytes,
+                       font.cells.begin() + (code + 1) * kGlyphBytes);
+  }
+  return true;
+}
 
 const std::vector<std::string>& ContentFileNames() {
   static const std::vector<std::string> names = {
-      "palette.txt",     "font.txt",   "text.txt", "top.png",  "top-logo.png", "corner.png",
-      "corner-logo.png", "end.screen", "end.ans",  "song.txt", "song.rad"};
+      "advert.txt",      "palette.txt", "font.txt", "font.png",     "font.psf",
+      "font.bdf",        "text.txt",    "top.png",  "top-logo.png", "corner.png",
+      "corner-logo.png", "end.screen",  "end.ans",  "song.txt",     "song.rad"};
   return names;
 }
 
@@ -67,23 +156,17 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     problems->push_back(sources::Located(name, error));
   };
   bool own = false;
+  const Settings settings = ReadSettings(content, problems);
 
   // Palette, font and text.
-  sources::Bytes palette, font, text;
+  sources::Bytes palette, text;
   sources::Errors errors;
   const bool palette_ok =
       sources::ParsePalette(AsText(*file("palette.txt", &own)), &palette, &errors);
   for (const std::string& e : errors) report("palette.txt", e);
-  struct Source {
-    const char* name;
-    bool (*parse)(std::string_view, sources::Bytes*, sources::Errors*);
-    sources::Bytes* out;
-  };
-  for (Source s : {Source{"font.txt", sources::ParseFont, &font}}) {
-    errors.clear();
-    s.parse(AsText(*file(s.name, &own)), s.out, &errors);
-    for (const std::string& e : errors) report(s.name, e);
-  }
+  sources::Font font;
+  const std::string font_name = ReadFont(content, defaults, &font, problems, notes);
+  const bool font_ok = !font_name.empty();
   // The text is checked against the font and the pictures below; its
   // problems stand here, in the order of the files.
   const size_t text_problems_at = problems->size();
@@ -109,9 +192,10 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
       report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
                                       " too; keep only one of the two");
     }
-    picture_files[k] = own_logo && !own_whole
-                           ? PictureFile{picture_names[k][1], logo, true, false}
-                           : PictureFile{picture_names[k][0], whole, false, !own_whole};
+    picture_files[k] =
+        own_logo && !own_whole
+            ? PictureFile{picture_names[k][1], logo, true, false, settings.square_logo_pixels}
+            : PictureFile{picture_names[k][0], whole, false, !own_whole};
   }
   sources::Bytes built_in_palette;
   errors.clear();
@@ -122,12 +206,12 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
   {
     // Drawn with the built-in font when the folder's is broken; a picture
     // that could not be read is not checked against.
-    sources::Bytes builtin_font;
-    if (font.empty()) {
+    sources::Font builtin_font;
+    if (!font_ok) {
       errors.clear();
       sources::ParseFont(AsText(defaults.files.at("font.txt")), &builtin_font, &errors);
     }
-    const sources::TextStage stage{font.empty() ? &builtin_font : &font,
+    const sources::TextStage stage{font_ok ? &font : &builtin_font,
                                    pictures[0].empty() ? nullptr : &pictures[0],
                                    pictures[1].empty() ? nullptr : &pictures[1]};
     errors.clear();
@@ -199,6 +283,14 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     }
   }
 
+  // The glyphs the pages draw beyond the kit's: after the song.
+  Bytes font_block, after_song;
+  if (problems->size() == first_problem) {
+    std::string fault;
+    if (!PlaceFont(font, text, module.size(), &font_block, &after_song, &fault)) {
+      report(font_name, fault);
+    }
+  }
   if (problems->size() != first_problem) return false;
 
   Bytes out(kBlockSize, 0);
@@ -209,11 +301,12 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
   Put(&out, offsetof(IntroAssetBlock, Palette), palette);
   Put(&out, offsetof(IntroAssetBlock, StartPalette), palette);
   Put(&out, offsetof(IntroAssetBlock, EndScreen), end_screen);
-  Put(&out, offsetof(IntroAssetBlock, Font), font);
+  Put(&out, offsetof(IntroAssetBlock, Font), font_block);
   Put(&out, offsetof(IntroAssetBlock, Top), pictures[0]);
   Put(&out, offsetof(IntroAssetBlock, Corner), pictures[1]);
   Put(&out, offsetof(IntroAssetBlock, Text), text);
   Put(&out, offsetof(IntroAssetBlock, Module), module);
+  Put(&out, offsetof(IntroAssetBlock, Module) + module.size(), after_song);
   *block = std::move(out);
   return true;
 }
@@ -253,16 +346,6 @@ bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::st
   *exe = template_exe;
   std::memcpy(exe->data() + offset, block.data(), block.size());
   return true;
-}
-
-Bytes EndScreenAnsi(const Bytes& block) {
-  formats::Sauce sauce;
-  sauce.title = "Advert end screen";
-  // No date: the same content gives the same file on every day and in the
-  // page as on the command line.
-  const std::string art =
-      formats::WriteAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), sauce);
-  return Bytes(art.begin(), art.end());
 }
 
 const std::vector<std::string>& WebPageFiles() {

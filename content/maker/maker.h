@@ -8,14 +8,19 @@
 //
 // Content folder: a set of named files, each optional; a missing file is
 // taken from the built-in content (BuiltInFiles):
+//   advert.txt   the settings: the page's title, the logos' pixels (credits.h)
 //   palette.txt  256 entries "r g b", 0..63, the roles' fixed entries kept
-//   font.txt     the 77 glyphs of 8x12 cells
-//   text.txt     the six text pages
+//                and entries 0..46 a gradient from black, never darkening
+//   font.txt     glyphs of 8x12 cells, any drawable code, or
+//   font.png, font.psf, font.bdf  a font file (font_files.h), one font
+//   text.txt     the text pages
 //   top.png      the top picture, 320x36 (rows 6..41), any PNG, or
-//   top-logo.png its logo alone, up to 134x36 (content/maker/pictures.h)
+//   top-logo.png its logo alone, up to 134x43 at square pixels, made 5:6
+//                (134x36 at the intro's pixels) (content/maker/pictures.h)
 //   corner.png   the corner picture, 320x55 (rows 145..199), or
-//   corner-logo.png its logo alone, up to 79x55
-//   end.ans      the 80x25 end screen as ANSI art (ansi_art.h), or
+//   corner-logo.png its logo alone, up to 79x66 (79x55)
+//   end.ans      the 80x25 end screen as ANSI art (ansi_art.h), its SAUCE
+//                the advert's credits, or
 //   end.screen   the same in textscreen's source format (not both)
 //   song.txt     the song in radsong's notation, or
 //   song.rad     any RAD 1.0 module radplay accepts, up to kModuleCapacity
@@ -31,7 +36,10 @@
 // the same natively and in the browser.
 //
 // Content block: the bytes of IntroAssetBlock (advert/assets/assets.h),
-// kBlockSize of them. ADVERT.EXE holds them once, found by the block's magic;
+// kBlockSize of them. The font's bitmaps hold the kit's 77 codes in their
+// slots; a glyph the pages draw beyond those is kept in the module's room
+// after the song, where the glyph table's 16-bit offsets from the bitmaps
+// reach it (PlaceFont, compile.h). ADVERT.EXE holds them once, found by the block's magic;
 // the web page takes the same bytes as its content file (content.bin next to
 // the page: the page copies them over the intro's IntroAssets before the
 // intro starts).
@@ -63,6 +71,9 @@ std::string ReadmeText();
 
 struct Content {
   Files files;  // file name -> bytes, as found in the folder
+  // The day of the build, CCYYMMDD (DateOf, credits.h): the credits' date
+  // when end.ans carries none.
+  std::string today;
 };
 
 // Checks every file of the content (missing ones are the built-in ones and
@@ -89,9 +100,8 @@ bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason);
 // `template_exe` (the built ADVERT.EXE) with its block replaced by `block`.
 bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason);
 
-// The end screen of a content block as ANSI art with a SAUCE record
-// (ansi_art.h), as build writes it to ADVERT.ANS (kAnsiFile).
-Bytes EndScreenAnsi(const Bytes& block);
+// The end screen as ANSI art with the advert's credits: EndScreenAnsi,
+// credits.h.
 constexpr const char* kAnsiFile = "ADVERT.ANS";
 
 // The files of the site's intro page that a built advert's web/ folder

@@ -223,8 +223,53 @@ std::string EntryList(std::vector<int> entries) {
   return s;
 }
 
-// The decoded file, or false with the problem reported.
-bool Decode(const PictureFile& file, const Role& role, PngPixels* image, Problems* problems) {
+// The intro's 320x200 fills a 4:3 screen: its pixels are 5:6, taller than
+// wide. A logo drawn at square pixels keeps its shape when its height is
+// made 5/6 of what it was drawn at.
+constexpr int kPixelWidthParts = 5;
+constexpr int kPixelHeightParts = 6;
+
+int VgaRows(int square_rows) {
+  return (square_rows * kPixelWidthParts + kPixelHeightParts / 2) / kPixelHeightParts;
+}
+
+// `image` drawn at square pixels as RGBA at the intro's pixels: each new row
+// the mean of the drawn rows it covers, weighted by how much of each it
+// covers and, for the colour, by opacity.
+PngPixels ToVgaPixels(const PngPixels& image) {
+  const Bytes rgba = RgbaOf(image);
+  PngPixels out;
+  out.width = image.width;
+  out.height = VgaRows(image.height);
+  out.pixels.assign(4 * static_cast<size_t>(out.width) * out.height, 0);
+  // In units of a sixth of a new row (a fifth of a drawn one): new row j
+  // spans [6j, 6j + 6), drawn row i spans [5i, 5i + 5).
+  for (int j = 0; j < out.height; ++j) {
+    for (int x = 0; x < out.width; ++x) {
+      long weight = 0, alpha = 0, colour[3] = {0, 0, 0};
+      for (int i = kPixelHeightParts * j / kPixelWidthParts;
+           i < image.height && kPixelWidthParts * i < kPixelHeightParts * (j + 1); ++i) {
+        const long part = std::min(kPixelHeightParts * (j + 1), kPixelWidthParts * (i + 1)) -
+                          std::max(kPixelHeightParts * j, kPixelWidthParts * i);
+        if (part <= 0) continue;
+        const uint8_t* p = &rgba[4 * (static_cast<size_t>(i) * image.width + x)];
+        weight += part;
+        alpha += part * p[3];
+        for (int k = 0; k < 3; ++k) colour[k] += part * p[3] * p[k];
+      }
+      uint8_t* q = &out.pixels[4 * (static_cast<size_t>(j) * out.width + x)];
+      q[3] = static_cast<uint8_t>(weight ? (alpha + weight / 2) / weight : 0);
+      for (int k = 0; k < 3; ++k)
+        q[k] = static_cast<uint8_t>(alpha ? (colour[k] + alpha / 2) / alpha : 0);
+    }
+  }
+  return out;
+}
+
+// The decoded file (a logo at square pixels made 5:6), or false with the
+// problem reported.
+bool Decode(const PictureFile& file, const Role& role, PngPixels* image, Problems* problems,
+            Problems* notes) {
   PngFile png;
   std::string reason;
   auto fault = [&](const std::string& why) {
@@ -235,10 +280,16 @@ bool Decode(const PictureFile& file, const Role& role, PngPixels* image, Problem
   const std::string size = std::to_string(png.width) + "x" + std::to_string(png.height);
   if (file.logo) {
     const int most_width = role.logo_right - role.logo_left + 1;
+    // The most rows drawn at square pixels that still fit once made 5:6.
+    int most_rows = role.rows;
+    while (file.square_pixels && VgaRows(most_rows + 1) <= role.rows) ++most_rows;
     if (png.width > static_cast<uint32_t>(most_width) ||
-        png.height > static_cast<uint32_t>(role.rows)) {
+        png.height > static_cast<uint32_t>(most_rows)) {
       return fault("the logo may be at most " + std::to_string(most_width) + "x" +
-                   std::to_string(role.rows) + ", it is " + size);
+                   std::to_string(most_rows) +
+                   (file.square_pixels ? " (at square pixels)"
+                                       : " (at the intro's own pixels, logo-pixels: vga)") +
+                   ", it is " + size);
     }
   } else if (png.width != kScreenWidth || png.height != static_cast<uint32_t>(role.rows)) {
     return fault("the picture must be 320x" + std::to_string(role.rows) + ", it is " + size +
@@ -246,6 +297,12 @@ bool Decode(const PictureFile& file, const Role& role, PngPixels* image, Problem
                  (role.kind == sources::PictureKind::kTop ? "top" : "corner") + "-logo.png)");
   }
   if (!DecodePng(png, image, &reason)) return fault(reason);
+  if (file.logo && file.square_pixels) {
+    *image = ToVgaPixels(*image);
+    notes->push_back(file.name + ": drawn at square pixels, " + size + " made " +
+                     std::to_string(image->width) + "x" + std::to_string(image->height) +
+                     " (the intro's pixels are 5:6, so that it keeps its shape on a 4:3 screen)");
+  }
   return true;
 }
 
@@ -307,7 +364,7 @@ void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Byt
   PngPixels images[2];
   bool decoded[2], by_index[2] = {false, false};
   for (int k = 0; k < 2; ++k) {
-    decoded[k] = Decode(files[k], RoleOf(k), &images[k], problems);
+    decoded[k] = Decode(files[k], RoleOf(k), &images[k], problems, notes);
     by_index[k] =
         decoded[k] && InIntroOrder(files[k], images[k], RoleOf(k), {palette, &built_in_palette});
   }

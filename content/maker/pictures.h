@@ -34,6 +34,9 @@ struct PictureFile {
   const Bytes* png = nullptr;
   bool logo = false;
   bool built_in = false;  // the folder has neither file of this picture
+  // A logo drawn at square pixels: its height is made 5/6 (the intro's
+  // 320x200 fills a 4:3 screen, so its pixels are 5:6, taller than wide).
+  bool square_pixels = false;
 };
 
 // Reads the top picture and the corner picture into their rows (320 bytes

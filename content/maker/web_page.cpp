@@ -186,7 +186,8 @@ PageWords WordsOfPage(const Bytes& block) {
   return words;
 }
 
-bool BuildWebPage(const Files& site, const Bytes& block, Files* page, std::string* reason) {
+bool BuildWebPage(const Files& site, const Bytes& block, const Credits& credits, Files* page,
+                  std::string* reason) {
   page->clear();
   for (const std::string& name : WebPageFiles()) {
     const auto it = site.find(name);
@@ -197,7 +198,10 @@ bool BuildWebPage(const Files& site, const Bytes& block, Files* page, std::strin
     (*page)[name] = it->second;
   }
   (*page)[kWebContentFile] = block;
-  const PageWords words = WordsOfPage(block);
+  PageWords words = WordsOfPage(block);
+  if (!credits.page_title.empty()) words.title = credits.page_title;
+  std::string author = credits.author;
+  if (!credits.group.empty()) author += (author.empty() ? "" : ", ") + credits.group;
 
   std::string html = Text((*page)["index.html"]);
   // The screen's name for screen readers is the title too.
@@ -208,6 +212,12 @@ bool BuildWebPage(const Files& site, const Bytes& block, Files* page, std::strin
                       HtmlEscaped(words.description))) {
     *reason = "the site's index.html has no title, description or screen to name";
     return false;
+  }
+  // The credits' author follows the description.
+  const std::string description_tag = "<meta name=\"description\"";
+  const size_t line_end = html.find('\n', html.find(description_tag));
+  if (!author.empty() && line_end != std::string::npos) {
+    html.insert(line_end + 1, "<meta name=\"author\" content=\"" + HtmlEscaped(author) + "\">\n");
   }
   (*page)["index.html"] = BytesOf(WithoutLinksOutside(html, *page));
 

@@ -1,6 +1,7 @@
 // A built advert's web page: the intro's page from the built site, made the
 // maker's own. Its title, description and installed name come from the
-// content (the first line of text page 1, and page 1's lines), links to the
+// content (advert.txt's title or the first line of text page 1, and page
+// 1's lines), its author from the credits, links to the
 // site's other pages (which the folder does not hold) are left out, and the
 // site's service worker is given the page's own file list and version. One
 // implementation for makeadvert and the maker page, so both write the same
@@ -9,6 +10,7 @@
 
 #include <string>
 
+#include "content/maker/credits.h"
 #include "content/maker/maker.h"
 
 namespace maker {
@@ -25,6 +27,9 @@ PageWords WordsOfPage(const Bytes& block);
 // The files of the built page (WebPageFiles and kWebContentFile) from the
 // site's files of those names and the content block. False with the reason
 // when a site file is missing or is not the kit's.
-bool BuildWebPage(const Files& site, const Bytes& block, Files* page, std::string* reason);
+// `credits` (credits.h) give the page's title (page_title, the first line of
+// page 1 when empty) and its author (author and group).
+bool BuildWebPage(const Files& site, const Bytes& block, const Credits& credits, Files* page,
+                  std::string* reason);
 
 }  // namespace maker

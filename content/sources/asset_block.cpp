@@ -1,5 +1,6 @@
 #include "content/sources/asset_block.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -135,9 +136,21 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
       }
     }
   };
-  for (int n = 0; n < kGradientEntries; ++n) {
-    expect(n, n, kSmokeGradient[n][0], kSmokeGradient[n][1], kSmokeGradient[n][2],
-           "smoke and text gradient");
+  // The smoke and text gradient is the content's: the compositor shows entry
+  // (smoke + text level) / 4, so more smoke or text must never show darker,
+  // and entry 0 is the empty window (and the pictures' black edge).
+  expect(0, 0, 0, 0, 0, "black: the empty smoke window and the pictures' black edge");
+  auto luma = [&](int n) {
+    const uint8_t* e = out->data() + 3 * n;
+    return 299 * e[0] + 587 * e[1] + 114 * e[2];
+  };
+  for (int n = 1; n < kGradientEntries && 3 * n + 2 < static_cast<int>(out->size()); ++n) {
+    if (faulty.count(n) || faulty.count(n - 1) || luma(n) >= luma(n - 1)) continue;
+    errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " is darker than entry " +
+                                            std::to_string(n - 1) +
+                                            " before it: the smoke and text gradient never "
+                                            "darkens upwards (the intro adds smoke and text to "
+                                            "find the entry)"));
   }
   using namespace palette;
   expect(kUnusedBlack, kUnusedBlack, 0, 0, 0, "unused black");
@@ -159,27 +172,38 @@ namespace {
 // A font code as a person reads it: "'A' (65)", "the face (1)".
 std::string CodeName(int code) {
   if (code == 1) return "the face (1)";
-  if (code < 32 || code > 126) return std::to_string(code);
+  if (code < 32) return std::to_string(code);
   return sources::Quoted(code) + " (" + std::to_string(code) + ")";
 }
 
 }  // namespace
 
-bool ParseFont(std::string_view src, Bytes* out, Errors* errors) {
+bool DrawableCode(int code) {
+  return code >= 1 && code <= 255 && code != kPageEnd && code != kMoveDown && code != kLineEnd &&
+         code != kSpace;
+}
+
+bool KeepsGaps(const GlyphCells& glyph) {
+  for (int row = 0; row < kTextGlyphRows; ++row) {
+    for (int col = 0; col < kTextGlyphWidth; ++col) {
+      const bool gap = col == kTextGlyphWidth - 1 || row == 0 || row == kTextGlyphRows - 1;
+      if (gap && glyph[row * kTextGlyphWidth + col]) return false;
+    }
+  }
+  return true;
+}
+
+bool ParseFont(std::string_view src, Font* font, Errors* errors) {
   const size_t first_error = errors->size();
   const std::vector<Line> lines = SplitLines(src);
-  const std::vector<int>& want = FontCodes();
-  const std::set<int> wanted(want.begin(), want.end());
-  std::vector<int> bitmap_of(256, -1);  // glyph code -> its bitmap's index
-  Bytes bitmaps;
-  int previous = -1, last_line = 1;
+  *font = Font{};
+  int previous = -1;
   size_t i = 0;
   auto is_blank = [](const std::string& t) {
     std::string s = Trim(t);
     return s.empty() || s[0] == ';';
   };
   while (i < lines.size()) {
-    last_line = lines[i].number;
     if (is_blank(lines[i].text)) {
       ++i;
       continue;
@@ -202,10 +226,11 @@ bool ParseFont(std::string_view src, Bytes* out, Errors* errors) {
     }
     const int header = lines[i].number;
     const std::string name = "glyph " + CodeName(code);
-    if (!wanted.count(code)) {
-      errors->push_back(At(header, name + " is not one the font holds (" +
-                                       std::to_string(want.size()) + " glyphs: see README.txt)"));
-    } else if (bitmap_of[code] >= 0) {
+    const bool drawable = DrawableCode(code);
+    if (!drawable) {
+      errors->push_back(At(header, name + " is a control code of the text (4, 6 and 13 and the "
+                                          "space 32 are never drawn)"));
+    } else if (font->has[code]) {
       errors->push_back(At(header, name + " is there twice"));
     } else if (code < previous) {
       errors->push_back(At(header, name + " is out of place: the glyphs stand in ascending "
@@ -243,35 +268,13 @@ bool ParseFont(std::string_view src, Bytes* out, Errors* errors) {
         bitmap.push_back(ink ? 1 : 0);
       }
     }
-    if (wanted.count(code) && bitmap_of[code] < 0) {
-      bitmap_of[code] = static_cast<int>(bitmaps.size() / kGlyphBytes);
-      bitmaps.insert(bitmaps.end(), bitmap.begin(), bitmap.end());
+    if (drawable && !font->has[code]) {
+      font->has[code] = true;
+      std::copy(bitmap.begin(), bitmap.end(), font->cells.begin() + code * kGlyphBytes);
     }
-  }
-  std::string missing;
-  int missing_count = 0;
-  for (int code : want) {
-    if (bitmap_of[code] < 0) {
-      missing += (missing.empty() ? "" : ", ") + CodeName(code);
-      ++missing_count;
-    }
-  }
-  if (missing_count) {
-    errors->push_back(At(last_line, (missing_count == 1 ? "the glyph " : "the glyphs ") + missing +
-                                        (missing_count == 1 ? " is" : " are") + " missing"));
   }
   sources::Finish(errors, first_error);
-  if (errors->size() != first_error) return false;
-  out->clear();
-  for (int c = 0; c < 256; ++c) {
-    int below = 0;
-    for (int code : want) below += code < c ? 1 : 0;
-    int offset = kGlyphBytes * below;
-    out->push_back(static_cast<uint8_t>(offset & 0xFF));
-    out->push_back(static_cast<uint8_t>(offset >> 8));
-  }
-  out->insert(out->end(), bitmaps.begin(), bitmaps.end());
-  return true;
+  return errors->size() == first_error;
 }
 
 // ---------------------------------------------------------------- pictures

@@ -2,6 +2,7 @@
 // the intro carries, and checks every limit the intro relies on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,17 +35,34 @@ using Errors = std::vector<std::string>;
 // An error with its file in front: "FILE:N: ..." or "FILE: ...".
 std::string Located(std::string_view file, const std::string& error);
 
-// The 77 character codes that own a bitmap, in bitmap order.
+// The kit's 77 character codes, each with its slot in the asset block's
+// font bitmaps, in slot order. (A font may hold more: the maker keeps a
+// glyph the pages draw beyond these after the song, content/maker.)
 const std::vector<int>& FontCodes();
 
+// A glyph: 12 rows of 8 cells, 1 ink, 0 background.
+using GlyphCells = std::array<uint8_t, 96>;
+// A font as the maker reads it: code c's glyph at c * 96 in `cells` where
+// `has[c]`.
+struct Font {
+  std::array<bool, 256> has{};
+  Bytes cells = Bytes(256 * 96, 0);
+};
+// The codes the text draws with a glyph: 1..255 but the text's control
+// codes 4, 6 and 13 and the space.
+bool DrawableCode(int code);
+// True when the glyph leaves column 7 and rows 0 and 11 empty, the gaps
+// between characters and lines.
+bool KeepsGaps(const GlyphCells& glyph);
+
 // Palette source: 256 lines "r g b" (optionally "n: r g b"), ';' comments.
-// Output: 768 bytes.
+// Output: 768 bytes. Entries 0..46, the smoke and text gradient, may be any
+// colours that keep entry 0 black and never darken upwards.
 bool ParsePalette(std::string_view src, Bytes* out, Errors* errors);
 
 // Font source: blocks "glyph <code> [label]" followed by 12 rows of 8 cells,
-// '#' ink and '.' background. Output: 512-byte little-endian glyph table,
-// then 77 bitmaps of 96 bytes (ink 1).
-bool ParseFont(std::string_view src, Bytes* out, Errors* errors);
+// '#' ink and '.' background, any drawable code, in ascending order.
+bool ParseFont(std::string_view src, Font* font, Errors* errors);
 
 // The text pages: ParseText in text_source.h.
 

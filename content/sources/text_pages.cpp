@@ -53,9 +53,7 @@ const char* CoveredBy(const TextStage& stage, int x, int y) {
 
 bool Ink(const TextStage& stage, int code, int row, int column) {
   if (!stage.font) return row > 0 && row < kTextGlyphRows - 1 && column < kTextGlyphWidth - 1;
-  const Bytes& font = *stage.font;
-  const int offset = font[2 * code] | (font[2 * code + 1] << 8);
-  return font[512 + offset + kTextGlyphWidth * row + column] != 0;
+  return stage.font->cells[code * kGlyphBytes + kTextGlyphWidth * row + column] != 0;
 }
 
 std::string At(int line, const std::string& message) {
@@ -64,12 +62,17 @@ std::string At(int line, const std::string& message) {
 
 }  // namespace
 
-std::string FontCharacters() {
+std::string FontCharacters(const Font* font) {
   const auto kind = [](int c) {
     return c >= '0' && c <= '9' ? 1 : c >= 'A' && c <= 'Z' ? 2 : c >= 'a' && c <= 'z' ? 3 : 0;
   };
   std::string list;
-  const std::vector<int>& codes = FontCodes();
+  std::vector<int> codes;
+  for (int c = 0; c < 256; ++c) {
+    if (font ? font->has[c] : std::count(FontCodes().begin(), FontCodes().end(), c) > 0) {
+      codes.push_back(c);
+    }
+  }
   for (size_t k = 0; k < codes.size(); ++k) {
     if (codes[k] == 1) continue;  // the face, {smile}
     size_t last = k;
@@ -88,7 +91,13 @@ std::string FontCharacters() {
 bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage& stage) {
   out->clear();
   const size_t first_error = errors->size();
-  const std::set<int> glyph_codes(FontCodes().begin(), FontCodes().end());
+  std::set<int> glyph_codes(FontCodes().begin(), FontCodes().end());
+  if (stage.font) {
+    glyph_codes.clear();
+    for (int c = 0; c < 256; ++c) {
+      if (stage.font->has[c]) glyph_codes.insert(c);
+    }
+  }
   const std::vector<Line> lines = sources::SplitLines(src);
   int page = 1;
   int page_lines = 0;  // lines of the page so far
@@ -174,7 +183,20 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
     const std::string body = text.substr(bar + 1);
     for (size_t k = 0; k < body.size(); ++k) {
       int c = static_cast<unsigned char>(body[k]);
-      if (c == '{') {
+      if (c >= 0x80) {
+        // A character typed in UTF-8: the font's code page 437 code for it.
+        uint32_t code_point = 0;
+        const size_t length = pc::DecodeUtf8(body.data() + k, body.size() - k, &code_point);
+        const int code = length ? pc::Cp437FromUnicode(code_point) : -1;
+        if (code > 0 && glyph_codes.count(code)) {
+          k += length - 1;
+          c = code;
+        }
+      }
+      // "{{" is the character '{'.
+      const bool brace = c == '{' && k + 1 < body.size() && body[k + 1] == '{';
+      if (brace) ++k;
+      if (c == '{' && !brace) {
         const size_t close = body.find('}', k);
         const std::string markup =
             body.substr(k, close == std::string::npos ? std::string::npos : close - k + 1);
@@ -194,8 +216,8 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
               At(line.number,
                  "unknown markup '" + sources::Excerpt(markup) + "'" +
                      (nearest.empty() ? "" : "; did you mean " + nearest + "?") +
-                     " ({smile} is the face, {+N} draws the rest of the line N rows lower; a '{' "
-                     "alone is not in the font)"));
+                     " ({smile} is the face, {+N} draws the rest of the line N rows lower, {{ is "
+                     "a '{')"));
           if (close == std::string::npos) break;
           k = close;
           continue;
@@ -210,10 +232,11 @@ bool ParseText(std::string_view src, Bytes* out, Errors* errors, const TextStage
         const std::string name = sources::CharacterName(body, k, &length);
         k += length - 1;
         if (!missing.insert(name).second) continue;  // once a line
-        errors->push_back(At(line.number, name + " is not in the font" +
-                                              (c == '\t' ? "; use spaces"
-                                               : listed  ? ""
-                                                         : " (it has " + FontCharacters() + ")")));
+        errors->push_back(
+            At(line.number, name + " is not in the font" +
+                                (c == '\t' ? "; use spaces"
+                                 : listed  ? ""
+                                           : " (it has " + FontCharacters(stage.font) + ")")));
         listed = listed || c != '\t';
         continue;
       }

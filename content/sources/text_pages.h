@@ -3,8 +3,10 @@
 //
 // Source: one screen line per source line, "|text" (an empty "|" is an empty
 // line), "+N|text" the same line drawn N rows lower (N 0..255); inside a
-// line "{smile}" is the face (code 1) and "{+N}" draws the rest of the line
-// N rows lower from column 0. "@page" ends a page, "@end" ends the text.
+// line "{smile}" is the face (code 1), "{{" is a '{' and "{+N}" draws the
+// rest of the line N rows lower from column 0; any other character is typed
+// in UTF-8 and drawn with the font's glyph of its code page 437 code.
+// "@page" ends a page, "@end" ends the text.
 // Blank lines and lines starting with ';' are comments. Trailing spaces are
 // dropped: they draw nothing and take no time.
 //
@@ -18,18 +20,19 @@
 
 namespace sources {
 
-// What the text is drawn with and where it must stay clear: the font block
+// What the text is drawn with and where it must stay clear: the font
 // (ParseFont's output) and the pictures' rows (CheckPicture's output). A
-// null one is not checked against (without the font every glyph is taken
-// as its whole cell).
+// null one is not checked against (without the font the kit's characters
+// are taken, each glyph as its whole cell).
 struct TextStage {
-  const Bytes* font = nullptr;
+  const Font* font = nullptr;
   const Bytes* top = nullptr;
   const Bytes* corner = nullptr;
 };
 
-// The font's characters as a person types them: "! \" ( ) ... 0-9 ... A-Z".
-std::string FontCharacters();
+// The font's characters as a person types them: "! \" ( ) ... 0-9 ... A-Z"
+// (without a font, the kit's).
+std::string FontCharacters(const Font* font = nullptr);
 
 // Output: the stream, at most kTextStreamCapacity bytes, ending with the
 // end code. Every fault as "LINE: ...", in line order.

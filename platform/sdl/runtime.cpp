@@ -180,6 +180,10 @@ struct Runtime final : pc::Backend {
             break;
           }
           case WindowInput::kMute:
+            if (options.muted) {
+              window.Notice("no sound: started with --mute");
+              break;
+            }
             machine.opl_device.SetMuted(!machine.opl_device.Muted());
             ShowVolume();
             break;
@@ -281,7 +285,7 @@ int RunInWindow(void (*entry)(), const RuntimeOptions& options) {
   std::string why_silent;
   runtime->machine.opl_device.SetVolumePercent(options.volume_percent);
   runtime->machine.opl_device.SetMuted(options.muted);
-  if (!runtime->ticks.Start(&runtime->machine, DeliverTick, &why_silent)) {
+  if (!runtime->ticks.Start(&runtime->machine, DeliverTick, !options.muted, &why_silent)) {
     std::fprintf(stderr, "%s: no sound (%s); the music is silent.\n", ProgramName(),
                  why_silent.c_str());
   }

@@ -38,7 +38,8 @@ struct RuntimeOptions {
   // N is N x (320 x 240), 1 to kMaxWindowScale.
   int scale = 0;
   // The listener's volume, 0..100 %, and muting (the machine's chip,
-  // platform/pc/opl_device.h).
+  // platform/pc/opl_device.h). A muted run opens no sound device: the music
+  // stays silent for the whole run.
   int volume_percent = 100;
   bool muted = false;
 };

@@ -6,13 +6,13 @@
 
 namespace sdl {
 
-bool TickSource::Start(pc::Machine* machine, void (*tick)(), std::string* why_silent) {
-  if (sound_.Open(why_silent)) {
+bool TickSource::Start(pc::Machine* machine, void (*tick)(), bool sound, std::string* why_silent) {
+  if (sound && sound_.Open(why_silent)) {
     sound_.Play(machine, tick);
     return true;
   }
   clock_thread_ = std::thread(&TickSource::ClockThread, this, tick);
-  return false;
+  return !sound;
 }
 
 void TickSource::ClockThread(void (*tick)()) {

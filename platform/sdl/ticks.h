@@ -24,8 +24,10 @@ class TickSource {
   // Starts the ticks: `tick` runs once per timer period on the clock's own
   // thread, and `machine`'s chip plays through the sound device. Returns
   // false, with the reason, when no sound device opened: the ticks then
-  // come from the monotonic clock, and nobody hears the chip.
-  bool Start(pc::Machine* machine, void (*tick)(), std::string* why_silent);
+  // come from the monotonic clock, and nobody hears the chip. Without
+  // `sound` no device is opened at all (so the sound system's own
+  // complaints about a missing card stay unprinted) and the result is true.
+  bool Start(pc::Machine* machine, void (*tick)(), bool sound, std::string* why_silent);
   // No tick runs after this returns.
   void Stop();
 

@@ -116,6 +116,20 @@ if(KIT_HOST)
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
                                                         RESOURCE_LOCK dos_emulators COST 100)
+  # An artist's content: own font from a PNG grid, own smoke colours, a logo
+  # drawn at square pixels, SAUCE credits and a title; then the same folder's
+  # ADVERT.EXE in DOSBox against its preview, glyphs beyond the kit's 77
+  # included.
+  add_test(NAME makeadvert_artist_e2e
+           COMMAND Python3::Interpreter ${maker_tests_dir}/artist_e2e.py $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${maker_tests_dir}/artist
+                   ${CMAKE_BINARY_DIR}/tests/makeadvert_artist_e2e)
+  set_tests_properties(makeadvert_artist_e2e PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME dos_dosbox_makeadvert_artist
+           COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
+                   ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/artist)
+  set_tests_properties(dos_dosbox_makeadvert_artist PROPERTIES LABELS e2e TIMEOUT 150
+                                                               RESOURCE_LOCK dos_emulators COST 100)
   # makeadvert dosbox OUT: a made ADVERT.EXE with the kit's DOSBox configuration.
   add_test(NAME dos_dosbox_makeadvert_command
            COMMAND bash ${maker_tests_dir}/dosbox_command.sh $<TARGET_FILE:makeadvert>

@@ -205,7 +205,7 @@ def replace_all(path, pairs):
 
 # The line an address directive takes when put after the screen's name.
 ADDRESS_LINE = line_of(os.path.join(CONTENT, "end.screen"), "screen EndScreen") + 1
-FONT_HAS = "! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z"
+FONT_HAS = "! \" # $ % & ' ( ) * + , - . / 0-9 : ; < = > ? @ A-Z [ \\ ] ^ _ ` a-z { | } ~"
 
 
 def stray_pixel(d):
@@ -220,8 +220,8 @@ cases = [
     ("a text line past the visible area", wide_line,
      [f"text.txt:{line_of(text_txt, 'FREE HELP')}: page 2, line 4 is 41 cells wide, at most 40 "
       "fit: remove 1"]),
-    ("a glyph outside the font", lambda d: replace_in(f"{d}/text.txt", "TRB ", "T#B "),
-     [f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+    ("a glyph outside the font", lambda d: replace_in(f"{d}/text.txt", "TRB ", "T\u00c9B "),
+     [f"text.txt:{line_of(text_txt, 'TRB ')}: '\u00c9' (U+00C9) is not in the font (it has "
       f"{FONT_HAS})"]),
     ("every fault of a text at once",
      lambda d: replace_all(f"{d}/text.txt", [
@@ -285,7 +285,7 @@ cases = [
      lambda d: (os.remove(f"{d}/top.png"),
                 subprocess.run(["convert", "-size", "135x20", "xc:red", f"{d}/top-logo.png"],
                                check=True)),
-     ["top-logo.png: the logo may be at most 134x36, it is 135x20"]),
+     ["top-logo.png: the logo may be at most 134x43 (at square pixels), it is 135x20"]),
     ("a picture and its logo",
      lambda d: subprocess.run(["convert", "-size", "20x20", "xc:red", f"{d}/corner-logo.png"],
                               check=True),
@@ -323,11 +323,11 @@ cases = [
      [f"end.screen:{line_of(os.path.join(CONTENT, 'end.screen'), 'key 3 03')}: "
       "key <k> <hex>: the attribute is one or two hex digits"]),
     ("every problem at once",
-     lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T#B "),
+     lambda d: (replace_in(f"{d}/text.txt", "TRB ", "T\u00c9B "),
                 replace_in(f"{d}/palette.txt", "255: 63 63 63", "255: 64 63 63")),
      [f"palette.txt:{line_of(palette_txt, '255: 63 63 63')}: component '64' of entry 255 is not "
       "0..63 (the fade-out lowers each component 63 times)",
-      f"text.txt:{line_of(text_txt, 'TRB ')}: '#' (U+0023) is not in the font (it has "
+      f"text.txt:{line_of(text_txt, 'TRB ')}: '\u00c9' (U+00C9) is not in the font (it has "
       f"{FONT_HAS})"]),
 ]
 # Hostile PNG files as top.png: each refused with its reason.

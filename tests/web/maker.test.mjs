@@ -290,11 +290,11 @@ test('an edit of the text pages is checked, and once it builds the preview start
   await edit('THROUGH', 'THRU!!!');
   await page.waitForFunction((n) => window.makerPage.previews > n, {polling: 100}, started);
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems), []);
-  const line = await edit('THRU!!!', 'THRU%%%');
+  const line = await edit('THRU!!!', 'THRU\u00e9\u00e9\u00e9');
   await page.waitForFunction(() => window.makerPage.problems.length > 0, {polling: 100});
   assert.deepEqual(await page.evaluate(() => window.makerPage.problems),
-                   [`text.txt:${line}: '%' (U+0025) is not in the font (it has ` +
-                    '! " ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)']);
+                   [`text.txt:${line}: '\u00e9' (U+00E9) is not in the font (it has ` +
+                    '! " # $ % & \' ( ) * + , - . / 0-9 : ; < = > ? @ A-Z [ \\ ] ^ _ ` a-z { | } ~)']);
   assert.equal(await page.evaluate(() => window.makerPage.previews), started + 1,
                'a preview started on content that does not build');
   await page.close();

@@ -85,9 +85,12 @@ std::string BlockSource(const Bytes& block) {
   Member(&s, block, offsetof(IntroAssetBlock, Top), kTopPictureBytes);
   Member(&s, block, offsetof(IntroAssetBlock, Corner), kCornerPictureBytes);
   Member(&s, block, offsetof(IntroAssetBlock, Text), kTextStreamCapacity);
-  // The module's unused room is zero, as the rest of the initialiser.
-  Member(&s, block, offsetof(IntroAssetBlock, Module),
-         Get16(block, offsetof(IntroAssetBlock, ModuleSize)));
+  // The module's room up to its last byte in use (the module, then any
+  // glyphs placed after it); the rest is zero, as the rest of the
+  // initialiser.
+  size_t used = kModuleCapacity;
+  while (used > 0 && block[offsetof(IntroAssetBlock, Module) + used - 1] == 0) --used;
+  Member(&s, block, offsetof(IntroAssetBlock, Module), used);
   s += "};\n";
   return s;
 }
@@ -121,8 +124,12 @@ int main(int argc, char** argv) {
   maker::Content content;
   for (const std::string& name : maker::ContentFileNames()) {
     // The other form of a file: the song as a module, the end screen as
-    // ANSI art, a picture as its logo alone.
-    if (name == "song.rad" || name == "end.ans" || name.ends_with("-logo.png")) continue;
+    // ANSI art, a picture as its logo alone, the font as a font file; and
+    // the settings, whose defaults are the kit's.
+    if (name == "song.rad" || name == "end.ans" || name.ends_with("-logo.png") ||
+        (name.starts_with("font.") && name != "font.txt") || name == "advert.txt") {
+      continue;
+    }
     const std::string path = dir + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) Die("cannot read " + path);

@@ -113,7 +113,7 @@ Bytes Render(const Bytes& screen, int width, int height, const Bytes& palette, i
 
 // Draws one page of the stream onto an indexed screen the way the finished
 // page stands: every line fully faded in (level 48 over the smoke).
-void DrawPage(const Bytes& font, const Bytes& text, int page, int smoke, Bytes* screen) {
+void DrawPage(const sources::Font& font, const Bytes& text, int page, int smoke, Bytes* screen) {
   size_t p = 0;
   for (int k = 0; k < page && p < text.size() && text[p] != kStreamEnd; ++p) {
     k += text[p] == kPageEnd ? 1 : 0;
@@ -132,10 +132,9 @@ void DrawPage(const Bytes& font, const Bytes& text, int page, int smoke, Bytes* 
     } else if (c == 32) {
       x += 8;
     } else {
-      int offset = font[2 * c] | (font[2 * c + 1] << 8);
       for (int r = 0; r < 12; ++r) {
         for (int col = 0; col < 8; ++col) {
-          if (font[512 + offset + 8 * r + col] && y + r < 200 && x + col < 320) {
+          if (font.cells[c * kGlyphBytes + 8 * r + col] && y + r < 200 && x + col < 320) {
             (*screen)[(y + r) * 320 + x + col] = static_cast<uint8_t>((smoke + 48) / 4);
           }
         }
@@ -147,7 +146,7 @@ void DrawPage(const Bytes& font, const Bytes& text, int page, int smoke, Bytes* 
 
 // A still of the running intro: border lines, both pictures, a smoke-like
 // dither in the window and one finished text page.
-Bytes Screen(const Bytes& top, const Bytes& corner, const Bytes& font, const Bytes& text,
+Bytes Screen(const Bytes& top, const Bytes& corner, const sources::Font& font, const Bytes& text,
              int page) {
   Bytes screen(320 * 200, 0);
   uint32_t seed = 1;
@@ -228,9 +227,11 @@ int main(int argc, char** argv) {
     WriteRgbPng(png, image.width * scale, image.height * scale,
                 Render(image.pixels, image.width, image.height, colours, scale));
   } else if (cmd == "preview-text") {
-    Bytes glyphs, stream;
+    sources::Font glyphs;
+    Bytes stream;
     Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
-    Check(sources::ParseText(ReadText(text), &stream, &errors), text, errors);
+    Check(sources::ParseText(ReadText(text), &stream, &errors, sources::TextStage{&glyphs}), text,
+          errors);
     const Bytes colours = LoadPalette(palette);
     Bytes sheet;
     int pages = 1;
@@ -250,9 +251,11 @@ int main(int argc, char** argv) {
     const Bytes colours = LoadPalette(palette);
     const Bytes top_rows = LoadPicture(sources::PictureKind::kTop, top, colours);
     const Bytes corner_rows = LoadPicture(sources::PictureKind::kCorner, corner, colours);
-    Bytes glyphs, stream;
+    sources::Font glyphs;
+    Bytes stream;
     Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
-    Check(sources::ParseText(ReadText(text), &stream, &errors), text, errors);
+    Check(sources::ParseText(ReadText(text), &stream, &errors, sources::TextStage{&glyphs}), text,
+          errors);
     const Bytes screen = Screen(top_rows, corner_rows, glyphs, stream, page);
     WriteRgbPng(png, 960, 600, Render(screen, 320, 200, colours, 3));
   }

@@ -8,8 +8,10 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
+#include "content/maker/credits.h"
 #include "content/maker/maker.h"
 #include "content/maker/web_page.h"
 
@@ -63,6 +65,7 @@ val Build(const val& template_exe) {
   maker::Problems problems, notes;
   maker::Bytes block, exe;
   val result = val::object();
+  g_content.today = maker::DateOf(static_cast<int64_t>(std::time(nullptr)));
   const bool built = maker::BuildBlock(g_content, &block, &problems, &notes);
   result.set("notes", ToJs(notes));
   std::string reason;
@@ -74,7 +77,7 @@ val Build(const val& template_exe) {
   if (!problems.empty()) return result;
   result.set("block", ToJs(block));
   result.set("exe", template_exe.isNull() ? val::null() : ToJs(exe));
-  result.set("ansi", ToJs(maker::EndScreenAnsi(block)));
+  result.set("ansi", ToJs(maker::EndScreenAnsi(block, maker::CreditsOf(g_content, block))));
   return result;
 }
 
@@ -122,7 +125,9 @@ val WebPage(const val& block) {
   maker::Files page;
   std::string reason;
   val result = val::object();
-  if (!maker::BuildWebPage(g_site, FromJs(block), &page, &reason)) {
+  const maker::Bytes content_block = FromJs(block);
+  if (!maker::BuildWebPage(g_site, content_block, maker::CreditsOf(g_content, content_block), &page,
+                           &reason)) {
     result.set("problem", reason);
     return result;
   }
