@@ -90,10 +90,10 @@ constexpr const char* kExitCodes =
     "3 the caller hung up (end of input, a read or write error, SIGHUP) or\n"
     "left with Ctrl-C; 4 the caller was idle too long (no key, or none of\n"
     "the output taken), or the board's time for the caller ran out; 5 the\n"
-    "form was left empty (nothing saved); 101 the spool is full: the disk or\n"
-    "the quota, or every numbered name of the application taken; otherwise\n"
-    "the error number of a failed write, reported as one line \"Runtime\n"
-    "error N\".";
+    "form was left empty (nothing saved); otherwise the error number of a\n"
+    "failed write, reported as one line \"Runtime error N\" (101: the disk\n"
+    "is full); for a caller 101 is also a full quota, or every numbered name\n"
+    "of the application taken in the spool, said in words.";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kSubmissionAddressLength];
