@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callers  # noqa: E402
 
-MAKEFORM, APPFORM, EXPECTED, NOVA, DOS_DIR, WORK = sys.argv[1:7]
+MAKEFORM, APPFORM, EXPECTED, NOVA, DOS_DIR, WORK = map(os.path.abspath, sys.argv[1:7])
 FAILED = []
 # The maker's form, answered: the title key, six answers (the two musician's
 # questions after "y"), the tag and the last key.
@@ -76,13 +76,13 @@ def broken_rows():
         shutil.copy(os.path.join(NOVA, name), folder)
     os.remove(os.path.join(folder, "end-caller.ans"))
     form = open(os.path.join(folder, "form.txt")).read()
-    form = form.replace("answer 12,6 30", "answer 12,6 99").replace("if music\n", "if musik\n")
+    form = form.replace("answer 12,6 30", "answer 12,6 99").replace("if music\n", "if musik\n", 1)
     open(os.path.join(folder, "form.txt"), "w").write(form)
     r = run("check", folder)
     lines = r.stderr.splitlines()
     check("check: every problem at once, with file and line", r.returncode == 1 and lines == [
         "form.txt:7: the answer's length (after its place) must be 1 to 78 characters",
-        "form.txt:11: there is no question \"musik\" (did you mean \"music\"?)",
+        "form.txt:10: there is no question \"musik\" (did you mean \"music\"?)",
         "form.txt:17: the screen end-caller.ans is not in the content folder",
         "makeform: 3 problems in %s; nothing was written" % folder], r.stderr)
     r = run("build", folder, "--out", os.path.join(folder, "out"), "--dos", DOS_DIR)
@@ -94,7 +94,7 @@ def served(form_bin, expected):
     # Over telnet, as inetd or systemd's socket starts it.
     spool = os.path.join(fresh("telnet"), "spool")
     proc, caller = callers.start_telnet(APPFORM, ["--form", form_bin, "--spool", spool])
-    caller.wait_for(b"NOVA")
+    caller.wait_for(b"membership application")
     for key in KEYS[:-1]:
         caller.send(key)
     caller.wait_for(b"NV-NOVA.APP")
@@ -121,7 +121,7 @@ def served(form_bin, expected):
                             stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, cwd=folder)
     caller = callers.Caller(write_fd=proc.stdin.fileno(), read_fd=proc.stdout.fileno())
-    caller.wait_for(b"NOVA")
+    caller.wait_for(b"membership application")
     for key in KEYS:
         caller.send(key)
     code = proc.wait(60)

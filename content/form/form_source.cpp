@@ -1,5 +1,7 @@
 #include "content/form/form_source.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -822,6 +824,18 @@ bool Compile(const Files& files, Bytes* block, Problems* problems) {
   for (const std::string& p : found) {
     if (!p.empty()) listed.push_back(p);
   }
+  // In the order of the files' lines: form.txt first, its whole last.
+  const auto rank = [](const std::string& p) {
+    const size_t colon = p.find(':');
+    const std::string file = p.substr(0, colon);
+    const int line = colon + 1 < p.size() && p[colon + 1] >= '0' && p[colon + 1] <= '9'
+                         ? std::atoi(p.c_str() + colon + 1)
+                         : 1 << 30;
+    return std::make_pair(file == kFormFile ? std::string() : file, line);
+  };
+  std::stable_sort(
+      listed.begin(), listed.end(),
+      [&rank](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
   if (!found.empty()) {
     problems->insert(problems->end(), listed.begin(), listed.end());
     return false;
