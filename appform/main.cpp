@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,13 +19,16 @@
 #include <cstring>
 #include <string>
 
+#include "appform/callers/drop_file.h"
+#include "appform/callers/last_page.h"
+#include "appform/callers/notify.h"
+#include "appform/callers/session.h"
+#include "appform/callers/spool.h"
 #include "appform/engine/form_engine.h"
 #include "appform/form_driver.h"
 #include "appform/screens/screens.h"
-#include "platform/host/spool.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/textfile_posix.h"
-#include "platform/term/drop_file.h"
 #include "platform/term/terminal.h"
 #include "support/cli.h"
 
@@ -91,15 +93,13 @@ bool g_address_set = false;
 bool g_engine = false;
 std::string g_notify;
 
-uint8_t& Char(uint8_t* row, int column) {
-  return row[(column - 1) * 2];
-}
+callers::SpoolPlace* g_spool = nullptr;
 
 // The name the spool gave the file where it differs from the one the form
 // engine wrote: in the last page's file name field, when it fits there.
 void AdjustEngineLastPage(uint8_t* text) {
   const FormField& field = FormContent.LastPages[static_cast<uint8_t>(FormRunMedium)].FileName;
-  const std::string used = pc::TextFileNameUsed();
+  const std::string used = g_spool->NameUsed();
   if (field.Width == 0 || used.empty() || used.size() > field.Width) return;
   const uint8_t* answer = FormEngineAnswers[FormContent.NameQuestion - 1];
   std::string asked(answer + 1, answer + 1 + answer[0]);
@@ -114,71 +114,13 @@ void AdjustEngineLastPage(uint8_t* text) {
   }
 }
 
-// The last page as the caller sees it: the sysop's address in place of the
-// built-in one, and the name the spool gave the file where it differs from
-// the one the form wrote (the rest of the line moves right to make room).
 void AdjustLastPage(uint8_t* text) {
   if (g_engine) return AdjustEngineLastPage(text);
-  uint8_t* row = text + (kSendRow - 1) * 160;
-  for (int i = 0; i < kSubmissionAddressLength; ++i) {
-    if (Char(row, kAddressColumn + i) != SubmissionAddress[1 + i]) return;
-  }
-  if (g_address_set) {
-    for (int i = 0; i < kSubmissionAddressLength; ++i) Char(row, kAddressColumn + i) = g_address[i];
-  }
-  const std::string used = pc::TextFileNameUsed();
-  const size_t abbreviation = Abbreviation[0];
-  const size_t asked = abbreviation + AppFileSuffix[0];
-  if (used.size() < asked) return;
-  bool same = used.size() == asked;
-  for (size_t i = 0; same && i < asked; ++i) {
-    const uint8_t c = i < abbreviation ? Abbreviation[1 + i] : AppFileSuffix[1 + i - abbreviation];
-    same = static_cast<uint8_t>(used[i]) == c;
-  }
-  if (same) return;
-  // Only once the form has written the name in white.
-  for (int i = 0; i < AppFileSuffix[0]; ++i) {
-    if (Char(row, kSuffixColumn + i) != AppFileSuffix[1 + i]) return;
-  }
-  const int shift = static_cast<int>(used.size() - asked);
-  const int end = kSuffixColumn + AppFileSuffix[0];
-  // The panel's blank cells after "OR" take the shift (up to ".999").
-  for (int column = 80 - shift - 6; column >= end; --column) {
-    row[(column - 1 + shift) * 2] = row[(column - 1) * 2];
-    row[(column - 1 + shift) * 2 + 1] = row[(column - 1) * 2 + 1];
-  }
-  const uint8_t attribute = row[(kSuffixColumn - 1) * 2 + 1];
-  for (size_t i = 0; i < used.size(); ++i) {
-    const int column = i < abbreviation ? kAbbreviationColumn + static_cast<int>(i)
-                                        : kSuffixColumn + static_cast<int>(i - abbreviation);
-    row[(column - 1) * 2] = static_cast<uint8_t>(used[i]);
-    row[(column - 1) * 2 + 1] = attribute;
-  }
+  callers::AdjustLastPage(text, g_address_set ? g_address : nullptr, g_spool->NameUsed());
 }
 
-// Runs the sysop's command with the new file's path as its only argument:
-// no shell, nothing of the caller's on its command line; its output goes to
-// standard error, never to the caller.
 void Notify() {
-  const std::string path = pc::TextFileDelivered();
-  if (g_notify.empty() || path.empty()) return;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
-    dup2(2, 1);
-    closefrom(3);
-    char* const argv[] = {const_cast<char*>(g_notify.c_str()), const_cast<char*>(path.c_str()),
-                          nullptr};
-    execvp(argv[0], argv);
-    std::fprintf(stderr, "appform: --notify: %s\n", std::strerror(errno));
-    _exit(127);
-  }
-  if (pid > 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }
+  callers::Notify(g_notify, g_spool->Delivered());
 }
 
 // The address as code page 437 bytes, at most `room` characters, none a
@@ -306,7 +248,7 @@ int main(int argc, char** argv) {
         return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
       }
     }
-    term::Start();
+    term::Start("appform");
     if (g_engine) {
       FormEngine();
     } else {
@@ -328,36 +270,36 @@ int main(int argc, char** argv) {
     for (int i = 0; i < g_address_length; ++i) FormContent.Address[1 + i] = g_address[i];
   }
 
-  term::CallerSetup setup;
+  callers::CallerSetup setup;
   setup.telnet = telnet;
   setup.idle_seconds = idle_seconds;
-  setup.charset = charset == "cp437"  ? term::Charset::kCp437
-                  : charset == "utf8" ? term::Charset::kUtf8
-                                      : term::Charset::kAuto;
+  setup.charset = charset == "cp437"  ? callers::Charset::kCp437
+                  : charset == "utf8" ? callers::Charset::kUtf8
+                                      : callers::Charset::kAuto;
   setup.adjust_screen = AdjustLastPage;
   setup.saved = Notify;
   if (!drop_path.empty()) {
-    term::DropFile drop;
+    callers::DropFile drop;
     std::string why;
-    if (!term::ReadDropFile(drop_path, &drop, &why)) {
+    if (!callers::ReadDropFile(drop_path, &drop, &why)) {
       return support::UsageError("appform", "--door " + drop_path + ": " + why);
     }
-    const bool door32 = drop.kind == term::DropFile::Kind::kDoor32;
+    const bool door32 = drop.kind == callers::DropFile::Kind::kDoor32;
     if (door_io.empty()) {
-      if (door32 && drop.comm == term::DropFile::Comm::kSerial) {
+      if (door32 && drop.comm == callers::DropFile::Comm::kSerial) {
         return support::UsageError("appform",
                                    "--door: door32.sys names a serial port (comm type 1); a "
                                    "board on Linux gives the caller on standard input and "
                                    "output: use --door-io stdio");
       }
-      door_io = door32 && drop.comm == term::DropFile::Comm::kTelnet ? "socket" : "stdio";
+      door_io = door32 && drop.comm == callers::DropFile::Comm::kTelnet ? "socket" : "stdio";
     }
     if (door_io == "socket") {
-      if (!door32 || drop.comm != term::DropFile::Comm::kTelnet) {
+      if (!door32 || drop.comm != callers::DropFile::Comm::kTelnet) {
         return support::UsageError("appform",
                                    "--door-io socket needs a door32.sys of comm type 2 (telnet)");
       }
-      if (!term::IsStreamSocket(drop.handle)) {
+      if (!callers::IsStreamSocket(drop.handle)) {
         return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
                                                   std::to_string(drop.handle) +
                                                   " is not a connected socket of this process");
@@ -378,7 +320,7 @@ int main(int argc, char** argv) {
       return support::UsageError("appform", "--door and --telnet need --spool DIR");
     }
   }
-  if (const int error = host::MakeSpoolFolder(spool); error != 0) {
+  if (const int error = callers::MakeSpoolFolder(spool); error != 0) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(error),
                      support::kExitNotWritten);
   }
@@ -392,9 +334,12 @@ int main(int argc, char** argv) {
     return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(errno),
                      support::kExitNotWritten);
   }
-  pc::TextFileSetSpool(spool);
+  static callers::SpoolPlace place(spool);
+  g_spool = &place;
+  pc::TextFileSetPlace(&place);
+  setup.spool = &place;
 
-  term::StartCaller(setup);
+  callers::StartCaller(setup);
   if (g_engine) {
     FormEngine();
   } else {

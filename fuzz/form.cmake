@@ -12,7 +12,7 @@ add_executable(form_fuzz
   form_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/appform/field_editor.cpp
   ${CMAKE_SOURCE_DIR}/platform/term/keys.cpp
-  ${CMAKE_SOURCE_DIR}/platform/term/telnet.cpp
+  ${CMAKE_SOURCE_DIR}/appform/callers/telnet.cpp
   ${CMAKE_SOURCE_DIR}/platform/pc/cp437.cpp)
 target_compile_options(form_fuzz PRIVATE ${KIT_FUZZ_FLAGS})
 target_link_options(form_fuzz PRIVATE ${KIT_FUZZ_FLAGS})

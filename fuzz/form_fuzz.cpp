@@ -20,7 +20,7 @@
 #include "platform/console.h"
 #include "platform/program.h"
 #include "platform/term/keys.h"
-#include "platform/term/telnet.h"
+#include "appform/callers/telnet.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ size_t g_input_left;
 size_t g_timeout_gap;
 size_t g_since_timeout;
 term::KeyDecoder* g_keys;
-term::TelnetServer* g_telnet;  // null: a local terminal
+callers::TelnetServer* g_telnet;  // null: a local terminal
 bool g_scan_pending;
 uint8_t g_pending_scan;
 bool g_input_ended;
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_since_timeout = 0;
   term::KeyDecoder keys;
   g_keys = &keys;
-  term::TelnetServer telnet;
+  callers::TelnetServer telnet;
   g_telnet = caller ? &telnet : nullptr;
   keys.SetCodePage437(caller && (data[2] & 0x80) != 0);
   keys.SetGlyphControlsDropped(caller);

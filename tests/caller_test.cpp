@@ -12,16 +12,16 @@
 #include <set>
 #include <string>
 
-#include "platform/host/spool.h"
+#include "appform/callers/spool.h"
 #include "platform/pc/devices.h"
-#include "platform/term/drop_file.h"
+#include "appform/callers/drop_file.h"
 #include "platform/term/render.h"
-#include "platform/term/telnet.h"
+#include "appform/callers/telnet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using term::TelnetServer;
+using callers::TelnetServer;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
@@ -105,16 +105,16 @@ class DropFileTest : public ::testing::Test {
 };
 
 TEST_F(DropFileTest, Door32SysAndDoorSys) {
-  term::DropFile drop;
+  callers::DropFile drop;
   std::string why;
-  ASSERT_TRUE(term::ReadDropFile(
+  ASSERT_TRUE(callers::ReadDropFile(
       Write("DOOR32.SYS",
             "2\r\n7\r\n38400\r\nThe Pit\r\n12\r\nZed Jones\r\nZed\r\n100\r\n45\r\n1"
             "\r\n3\r\n"),
       &drop, &why))
       << why;
-  EXPECT_EQ(drop.kind, term::DropFile::Kind::kDoor32);
-  EXPECT_EQ(drop.comm, term::DropFile::Comm::kTelnet);
+  EXPECT_EQ(drop.kind, callers::DropFile::Kind::kDoor32);
+  EXPECT_EQ(drop.comm, callers::DropFile::Comm::kTelnet);
   EXPECT_EQ(drop.handle, 7);
   EXPECT_EQ(drop.minutes_left, 45);
   EXPECT_EQ(drop.node, 3);
@@ -122,26 +122,26 @@ TEST_F(DropFileTest, Door32SysAndDoorSys) {
 
   std::string lines =
       "COM0:\n0\n8\n2\n0\nY\nY\nY\nY\nZed\nLeeds\n1\n2\nx\n10\n1\n01/01/99\n600\n10\n";
-  ASSERT_TRUE(term::ReadDropFile(Write("door.sys", lines + "NG\n"), &drop, &why)) << why;
-  EXPECT_EQ(drop.kind, term::DropFile::Kind::kDoorSys);
+  ASSERT_TRUE(callers::ReadDropFile(Write("door.sys", lines + "NG\n"), &drop, &why)) << why;
+  EXPECT_EQ(drop.kind, callers::DropFile::Kind::kDoorSys);
   EXPECT_EQ(drop.node, 2);
   EXPECT_EQ(drop.minutes_left, 10);
   EXPECT_FALSE(drop.ansi);
-  EXPECT_FALSE(term::ReadDropFile(Write("door.sys", lines + "GR junk\n"), &drop, &why));
+  EXPECT_FALSE(callers::ReadDropFile(Write("door.sys", lines + "GR junk\n"), &drop, &why));
   EXPECT_EQ(why, "DOOR.SYS line 20 is not a graphics mode (GR, NG, 7E or RIP)");
 }
 
 TEST(DropFile, TheSocketMustBeAConnectedStream) {
   int pair[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, pair));
-  EXPECT_TRUE(term::IsStreamSocket(pair[0]));
+  EXPECT_TRUE(callers::IsStreamSocket(pair[0]));
   int datagram[2];
   ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_DGRAM, 0, datagram));
-  EXPECT_FALSE(term::IsStreamSocket(datagram[0]));
+  EXPECT_FALSE(callers::IsStreamSocket(datagram[0]));
   int pipe_fds[2];
   ASSERT_EQ(0, pipe(pipe_fds));
-  EXPECT_FALSE(term::IsStreamSocket(pipe_fds[0]));
-  EXPECT_FALSE(term::IsStreamSocket(999));
+  EXPECT_FALSE(callers::IsStreamSocket(pipe_fds[0]));
+  EXPECT_FALSE(callers::IsStreamSocket(999));
   for (int fd : {pair[0], pair[1], datagram[0], datagram[1], pipe_fds[0], pipe_fds[1]}) close(fd);
 }
 
@@ -150,7 +150,7 @@ TEST(DropFile, TheSocketMustBeAConnectedStream) {
 fs::path FreshSpool(const std::string& name) {
   const fs::path dir = fs::path(::testing::TempDir()) / (name + std::to_string(getpid()));
   fs::remove_all(dir);
-  EXPECT_EQ(0, host::MakeSpoolFolder(dir.string()));
+  EXPECT_EQ(0, callers::MakeSpoolFolder(dir.string()));
   return dir;
 }
 
@@ -161,10 +161,10 @@ std::set<std::string> Names(const fs::path& dir) {
 }
 
 TEST(Spool, Names) {
-  EXPECT_EQ(host::SpoolName("XX-TRB.APP", 1), "XX-TRB.APP");
-  EXPECT_EQ(host::SpoolName("XX-TRB.APP", 2), "XX-TRB.2.APP");
-  EXPECT_EQ(host::SpoolName("-TRB.APP", 999), "-TRB.999.APP");
-  EXPECT_EQ(host::SpoolName("NOTE", 3), "NOTE.3");
+  EXPECT_EQ(callers::SpoolName("XX-TRB.APP", 1), "XX-TRB.APP");
+  EXPECT_EQ(callers::SpoolName("XX-TRB.APP", 2), "XX-TRB.2.APP");
+  EXPECT_EQ(callers::SpoolName("-TRB.APP", 999), "-TRB.999.APP");
+  EXPECT_EQ(callers::SpoolName("NOTE", 3), "NOTE.3");
 }
 
 // Processes that take the same name at once each get their own, in order,
@@ -178,7 +178,7 @@ TEST(Spool, SameNameAtOnce) {
   constexpr int kWriters = 12;
   for (int i = 0; i < kWriters; ++i) {
     if (fork() == 0) {
-      host::SpoolEntry entry;
+      callers::SpoolEntry entry;
       if (entry.Reserve(dir.string(), "XX-TRB.APP") != 0) _exit(1);
       std::ofstream(entry.WorkPath()) << "writer " << i;
       usleep(20000);
@@ -191,7 +191,7 @@ TEST(Spool, SameNameAtOnce) {
     EXPECT_EQ(0, WEXITSTATUS(status));
   }
   std::set<std::string> expected = {"XX-TRB.APP"};
-  for (int n = 2; n <= kWriters + 1; ++n) expected.insert(host::SpoolName("XX-TRB.APP", n));
+  for (int n = 2; n <= kWriters + 1; ++n) expected.insert(callers::SpoolName("XX-TRB.APP", n));
   EXPECT_EQ(Names(dir), expected);
   std::set<std::string> contents;
   for (const auto& name : expected) {
@@ -204,10 +204,10 @@ TEST(Spool, SameNameAtOnce) {
 
 TEST(Spool, ReleasedLeavesNothing) {
   const fs::path dir = FreshSpool("spool_release_");
-  host::SpoolEntry entry;
+  callers::SpoolEntry entry;
   ASSERT_EQ(0, entry.Reserve(dir.string(), "AB-TRB.APP"));
   std::ofstream(entry.WorkPath()) << "complete";
-  host::SpoolEntry second;
+  callers::SpoolEntry second;
   ASSERT_EQ(0, second.Reserve(dir.string(), "AB-TRB.APP"));
   EXPECT_EQ(second.Number(), 2);
   entry.Release();

@@ -46,7 +46,7 @@ endif()
 
 if(KIT_HOST)
   kit_test(caller_test ${CMAKE_CURRENT_LIST_DIR}/caller_test.cpp)
-  target_link_libraries(caller_test PRIVATE platform_term)
+  target_link_libraries(caller_test PRIVATE appform_callers)
 endif()
 
 # The telnet service's systemd units (packaging/systemd).

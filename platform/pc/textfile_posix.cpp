@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/spool.h"
 #include "platform/pc/cp437.h"
 #include "platform/textfile.h"
 
@@ -13,11 +12,7 @@ namespace {
 constexpr size_t kBufferBytes = 128;
 
 std::string g_directory;
-std::string g_spool;
-host::SpoolEntry g_spool_entry;
-std::string g_name;  // code page 437, as asked
-std::string g_name_used;
-std::string g_delivered;
+TextFilePlace* g_place = nullptr;
 host::ReplacedFile g_file;
 bool g_open = false;
 uint8_t g_buffer[kBufferBytes];
@@ -58,14 +53,8 @@ void Put(const uint8_t* data, size_t length) {
 void TextFileSetDirectory(const std::string& directory) {
   g_directory = directory;
 }
-void TextFileSetSpool(const std::string& folder) {
-  g_spool = folder;
-}
-std::string TextFileNameUsed() {
-  return g_name_used;
-}
-std::string TextFileDelivered() {
-  return g_delivered;
+void TextFileSetPlace(TextFilePlace* place) {
+  g_place = place;
 }
 void TextFileSetFaults(const TextFileFaults& faults) {
   host::SetFileFaults(faults);
@@ -74,7 +63,7 @@ void TextFileSetFaults(const TextFileFaults& faults) {
 void TextFileAbandon() {
   g_open = false;
   g_file.Abandon();
-  g_spool_entry.Release();
+  if (g_place != nullptr) g_place->Release();
 }
 
 std::string TextFileTemporaryPath() {
@@ -90,35 +79,26 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   g_pending = 0;
   g_buffered = 0;
   if (length == 0) return ENOENT;
-  // In a spool the name is the program's to choose: a character that
-  // would place the file elsewhere, or hide it, becomes '_', so that no
-  // caller's application is refused for its name.
-  uint8_t safe[256];
-  if (!g_spool.empty()) {
-    for (uint8_t i = 0; i < length; ++i) {
-      const uint8_t c = name[i];
-      safe[i] = c == '/' || c == '\\' || c == ':' || c == 0 || (i == 0 && c == '.') ? '_' : c;
-    }
-    name = safe;
+  uint8_t fitted[256];
+  if (g_place != nullptr) {
+    std::memcpy(fitted, name, length);
+    g_place->FitName(fitted, length);
+    name = fitted;
   }
   if (!TextFileNameIsPlain(name, length)) return EINVAL;
   std::string plain;
   for (uint8_t i = 0; i < length; ++i) plain += Cp437ToUtf8(name[i]);
-  g_name.assign(reinterpret_cast<const char*>(name), length);
-  g_name_used.clear();
-  g_delivered.clear();
   std::string path = g_directory.empty() ? plain : g_directory + "/" + plain;
-  if (!g_spool.empty()) {
-    const int err = g_spool_entry.Reserve(g_spool, plain);
+  if (g_place != nullptr) {
+    const int err =
+        g_place->Reserve(std::string(reinterpret_cast<const char*>(name), length), plain, &path);
     if (err != 0) return ErrorNumber(err);
-    path = g_spool_entry.WorkPath();
   }
   const int err = g_file.Create(path);
   if (err != 0) {
-    g_spool_entry.Release();
+    if (g_place != nullptr) g_place->Release();
     return ErrorNumber(err);
   }
-  g_name_used = g_spool.empty() ? g_name : host::SpoolName(g_name, g_spool_entry.Number());
   g_open = true;
   return 0;
 }
@@ -148,12 +128,12 @@ uint16_t TextFileClose() {
     if (err != 0) g_pending = ErrorNumber(err);
   }
   g_file.Abandon();
-  if (g_pending == 0 && !g_spool.empty()) {
-    const int err = g_spool_entry.Deliver();
-    if (err != 0) g_pending = ErrorNumber(err);
-    g_name_used = host::SpoolName(g_name, g_spool_entry.Number());
-    g_delivered = g_spool_entry.Delivered();
+  if (g_place != nullptr) {
+    if (g_pending == 0) {
+      const int err = g_place->Deliver();
+      if (err != 0) g_pending = ErrorNumber(err);
+    }
+    g_place->Release();
   }
-  g_spool_entry.Release();
   return g_pending;
 }

@@ -28,16 +28,24 @@ using TextFileFaults = host::FileFaults;
 
 // The folder that files are created in ("" = the current directory).
 void TextFileSetDirectory(const std::string& directory);
-// Files go to a spool folder instead ("" = off; platform/host/spool.h):
-// each gets a name of its own, NAME.EXT for the first, NAME.2.EXT and on
-// for later ones of the same name, and none is ever replaced. A '/', '\',
-// ':' or NUL in the name, or a '.' at its start, becomes '_' there.
-void TextFileSetSpool(const std::string& folder);
-// The name (code page 437) that the file being written gets: the name
-// asked for, or in a spool its numbered form; "" before a creation.
-std::string TextFileNameUsed();
-// The path of the file last completed in the spool, or "".
-std::string TextFileDelivered();
+// Another place for created files than the folder, set by the program
+// (null: the folder, under the name asked for). The place may change the
+// name before it is checked, chooses the path the file is written at, and
+// takes the completed file over.
+class TextFilePlace {
+ public:
+  virtual ~TextFilePlace() = default;
+  // Changes `name` (code page 437, `length` bytes) where the place wants.
+  virtual void FitName(uint8_t* name, uint8_t length) = 0;
+  // Takes a place for the file `name` (code page 437; `plain` its UTF-8
+  // spelling) and sets `path` to where it is written. 0 or the error number.
+  virtual int Reserve(const std::string& name, const std::string& plain, std::string* path) = 0;
+  // Takes over the file completed at `path`. 0 or the error number.
+  virtual int Deliver() = 0;
+  // Drops what Reserve took. Async-signal-safe.
+  virtual void Release() = 0;
+};
+void TextFileSetPlace(TextFilePlace* place);
 void TextFileSetFaults(const TextFileFaults& faults);
 // Removes the unfinished temporary file, if any. Async-signal-safe.
 void TextFileAbandon();

@@ -1,14 +1,10 @@
 // The PC text screen, keyboard and program end on a Linux terminal: the
-// platform services for the application form.
+// platform services of a text-mode program.
 //
 // The terminal shows the emulated 80x25 colour text screen; the VGA colour
 // table and the retrace signal (70.086 Hz, in real time) are emulated, so a
 // palette fade is redrawn step by step at the display's pace. Keys typed in
 // raw mode reach the program as the PC's key codes.
-//
-// The same screen serves a caller of a bulletin board: over a connection
-// that the board hands over (a door) or one the program answers itself
-// (telnet), drawn for what the caller's client shows.
 #pragma once
 
 #include <cstdint>
@@ -19,46 +15,9 @@ namespace term {
 // and takes it over (platform/host/terminal_session.h): raw mode, the
 // alternate screen, given back on SIGINT, SIGTERM, SIGHUP and SIGQUIT (the
 // program then ends by the signal) and around a stop (SIGTSTP; taken again
-// and redrawn on SIGCONT). On a bad terminal it prints why and
-// ends the program with exit code 1 before anything is shown or written.
-void Start();
-
-// How a caller's run ends besides 0 (the file is saved), 1 (the caller's
-// terminal cannot show the form: nothing shown or written) and the error
-// number of a failed file write.
-constexpr int kExitHungUp = 3;    // the caller hung up or left (Ctrl-C)
-constexpr int kExitTimedOut = 4;  // no key for the idle time, or the board's time is up
-
-enum class Charset {
-  kAuto,   // telnet: from the client's terminal type; a door: code page 437
-  kCp437,  // code page 437 bytes, 16 ANSI colours (classic BBS clients)
-  kUtf8,   // UTF-8 and 24-bit colours, as in a local terminal
-};
-
-struct CallerSetup {
-  int in_fd = 0;
-  int out_fd = 1;
-  bool telnet = false;  // speak telnet on the connection; else plain bytes
-  Charset charset = Charset::kAuto;
-  bool ascii_only = false;     // the board says the caller has no ANSI
-  int idle_seconds = 300;      // no key for this long ends the call
-  int time_left_seconds = -1;  // the board's time left for the caller; -1 none
-  // Changes the text screen (80x25 cells, character then attribute) as the
-  // caller is to see it; the program's own screen stays as it is. May be
-  // null.
-  void (*adjust_screen)(uint8_t* text) = nullptr;
-  // Called once the form has ended with exit code 0, before the caller is
-  // told; may be null.
-  void (*saved)() = nullptr;
-};
-
-// Serves the caller on `setup`'s connection: negotiates telnet, learns the
-// client's window and character set and refuses, with one line to the
-// caller and exit code 1, a window under 80x24 or a client without ANSI.
-// Rows 1 to 24 of the screen are shown (the form's 25th row is blank on
-// every page), so 80x24 and 80x25 clients see the same. A hang-up
-// (end of input, a read or write error, SIGHUP) at any point abandons the
-// file and ends with kExitHungUp; so does Ctrl-C from the caller.
-void StartCaller(const CallerSetup& setup);
+// and redrawn on SIGCONT). On a bad terminal it prints why (a line that
+// starts with `program`, as its run-time errors do) and ends the program
+// with exit code 1 before anything is shown or written.
+void Start(const char* program);
 
 }  // namespace term

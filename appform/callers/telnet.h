@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace term {
+namespace callers {
 
 namespace telnet {
 constexpr uint8_t kIac = 255;
@@ -81,4 +81,4 @@ class TelnetServer {
   bool interrupted_ = false;
 };
 
-}  // namespace term
+}  // namespace callers

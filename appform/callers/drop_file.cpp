@@ -1,4 +1,4 @@
-#include "platform/term/drop_file.h"
+#include "appform/callers/drop_file.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-namespace term {
+namespace callers {
 namespace {
 
 // A drop file is a few hundred bytes; anything far larger is not one.
@@ -157,4 +157,4 @@ bool IsStreamSocket(int fd) {
   return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) == 0;
 }
 
-}  // namespace term
+}  // namespace callers

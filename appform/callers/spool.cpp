@@ -1,4 +1,4 @@
-#include "platform/host/spool.h"
+#include "appform/callers/spool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace host {
+namespace callers {
 namespace {
 
 // Holds back the signals that end a run while a name is taken or given,
@@ -197,4 +197,27 @@ void SpoolEntry::Release() {
   lock_fd_ = -1;
 }
 
-}  // namespace host
+void SpoolPlace::FitName(uint8_t* name, uint8_t length) {
+  for (uint8_t i = 0; i < length; ++i) {
+    const uint8_t c = name[i];
+    if (c == '/' || c == '\\' || c == ':' || c == 0 || (i == 0 && c == '.')) name[i] = '_';
+  }
+}
+
+int SpoolPlace::Reserve(const std::string& name, const std::string& plain, std::string* path) {
+  name_ = name;
+  name_used_.clear();
+  const int err = entry_.Reserve(folder_, plain);
+  if (err != 0) return err;
+  *path = entry_.WorkPath();
+  name_used_ = SpoolName(name_, entry_.Number());
+  return 0;
+}
+
+int SpoolPlace::Deliver() {
+  const int err = entry_.Deliver();
+  name_used_ = SpoolName(name_, entry_.Number());
+  return err;
+}
+
+}  // namespace callers

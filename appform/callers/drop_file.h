@@ -15,7 +15,7 @@
 
 #include <string>
 
-namespace term {
+namespace callers {
 
 struct DropFile {
   enum class Kind { kDoor32, kDoorSys };
@@ -36,4 +36,4 @@ bool ReadDropFile(const std::string& path, DropFile* drop, std::string* why);
 // Whether `fd` is an open, connected stream socket.
 bool IsStreamSocket(int fd);
 
-}  // namespace term
+}  // namespace callers

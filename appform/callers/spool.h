@@ -18,7 +18,9 @@
 
 #include <string>
 
-namespace host {
+#include "platform/pc/textfile_posix.h"
+
+namespace callers {
 
 // The highest number a name gets.
 constexpr int kSpoolMaxNumber = 999;
@@ -65,4 +67,28 @@ class SpoolEntry {
   char work_file_[PATH_MAX] = {};
 };
 
-}  // namespace host
+// The text file service's files in a spool folder: each gets a name of its
+// own and none is ever replaced. The name is the program's to choose: a
+// '/', '\', ':' or NUL in it, or a '.' at its start, becomes '_', so that
+// no caller's application is refused for its name.
+class SpoolPlace final : public pc::TextFilePlace {
+ public:
+  explicit SpoolPlace(std::string folder) : folder_(std::move(folder)) {}
+  void FitName(uint8_t* name, uint8_t length) override;
+  int Reserve(const std::string& name, const std::string& plain, std::string* path) override;
+  int Deliver() override;
+  void Release() override { entry_.Release(); }
+  // The name (code page 437) that the file being written gets: its
+  // numbered form; "" before a creation.
+  const std::string& NameUsed() const { return name_used_; }
+  // The path of the file last delivered, or "".
+  const std::string& Delivered() const { return entry_.Delivered(); }
+
+ private:
+  std::string folder_;
+  std::string name_;  // code page 437, as asked
+  std::string name_used_;
+  SpoolEntry entry_;
+};
+
+}  // namespace callers

@@ -1,6 +1,6 @@
-#include "platform/term/telnet.h"
+#include "appform/callers/telnet.h"
 
-namespace term {
+namespace callers {
 
 using namespace telnet;
 
@@ -168,4 +168,4 @@ void TelnetServer::Subnegotiation() {
   }
 }
 
-}  // namespace term
+}  // namespace callers
