@@ -3,8 +3,9 @@
 //
 //   makeform init DIR              the kit's own form as editable sources
 //   makeform check DIR             every problem, exit 1 if any
-//   makeform build DIR --out OUT   OUT/APPFORM.EXE (DOS) and OUT/FORM.BIN
+//   makeform build DIR --out OUT   OUT/APPFORM.EXE (DOS), OUT/FORM.BIN
 //                                  (appform --form: locally, door, telnet)
+//                                  and OUT/web/ (the form's web page)
 //   makeform preview DIR           the form in this terminal (appform --form)
 //
 // init writes every file or none; build replaces OUT as a whole, in one step
@@ -166,7 +167,63 @@ int Check(const std::string& dir) {
   return 0;
 }
 
-int Build(const std::string& dir, const std::string& out, const std::string& dos_dir) {
+const std::string kWebFolder = "web/";
+// The files of the site's form page that a built form's web/ takes, and its
+// compiled form beside them.
+const std::vector<std::string>& WebPageFiles() {
+  static const std::vector<std::string> files = {"form.html",    "kit.css",    "screen.js",
+                                                 "keys.js",      "appform.js", "appform.wasm",
+                                                 "form-page.js", "icon.svg"};
+  return files;
+}
+constexpr const char* kWebFormFile = "form.bin";
+
+std::vector<std::string> BuildFileNames() {
+  std::vector<std::string> names = {kExeFile, kFormBin, kWebFolder + "index.html",
+                                    kWebFolder + kWebFormFile};
+  for (const std::string& name : WebPageFiles()) {
+    if (name != "form.html") names.push_back(kWebFolder + name);
+  }
+  return names;
+}
+
+// The site's form page as a page of its own: it runs the compiled form
+// beside it (named on its root element), with no service worker and no
+// link back to the kit's advert.
+bool FormPage(const std::string& site, std::vector<support::FolderFile>* outputs,
+              std::string* error) {
+  for (const std::string& name : WebPageFiles()) {
+    Bytes bytes;
+    if (!ReadFile(site + "/" + name, &bytes, error)) return false;
+    if (name != "form.html") {
+      outputs->push_back({kWebFolder + name, std::move(bytes)});
+      continue;
+    }
+    std::string html(bytes.begin(), bytes.end());
+    const auto cut = [&html](const std::string& text) {
+      const size_t at = html.find(text);
+      if (at == std::string::npos) return false;
+      html.erase(at, text.size());
+      return true;
+    };
+    const std::string root = "<html lang=\"en\">";
+    const size_t at = html.find(root);
+    if (at == std::string::npos ||
+        !cut("<link rel=\"manifest\" href=\"manifest.webmanifest\">\n") ||
+        !cut("<script src=\"offline.js\"></script>\n") ||
+        !cut("  <a class=\"button\" href=\"index.html\">Back to the advert</a>\n")) {
+      *error = site + "/form.html: not the form page of this kit's site";
+      return false;
+    }
+    html.replace(at, root.size(),
+                 "<html lang=\"en\" data-form=\"" + std::string(kWebFormFile) + "\">");
+    outputs->push_back({kWebFolder + "index.html", Bytes(html.begin(), html.end())});
+  }
+  return true;
+}
+
+int Build(const std::string& dir, const std::string& out, const std::string& dos_dir,
+          std::string site) {
   Bytes block;
   int exit_code = 0;
   if (!CompileFolder(dir, &block, &exit_code)) return exit_code;
@@ -185,16 +242,33 @@ int Build(const std::string& dir, const std::string& out, const std::string& dos
       return Fault(exe_path + ": " + error);
     }
   }
-  const std::vector<support::FolderFile> outputs = {{kExeFile, exe}, {kFormBin, block}};
+  std::vector<support::FolderFile> outputs = {{kExeFile, exe}, {kFormBin, block}};
+  if (site.empty()) {
+    const std::string bin = ProgramFolder();
+    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
+  }
+  std::vector<std::string> inputs = {exe_path};
+  if (!site.empty()) {
+    if (!FormPage(site, &outputs, &error)) return Fault(error);
+    outputs.push_back({kWebFolder + kWebFormFile, block});
+    for (const std::string& name : WebPageFiles()) inputs.push_back(site + "/" + name);
+  }
   const auto waiting = [&out]() {
     support::Report(kProgram, "waiting for another build into " + out + " to end");
   };
-  if (!support::WriteFolder(out, {kExeFile, kFormBin}, outputs, {exe_path}, waiting, &error)) {
+  if (!support::WriteFolder(out, BuildFileNames(), outputs, inputs, waiting, &error)) {
     return Fault(error);
   }
   std::printf("makeform: %s/%s, %zu bytes (%s), and %s for appform --form\n",
               support::Printable(out).c_str(), kExeFile, exe.size(),
               kit ? "the kit's own form" : "the form engine with this content", kFormBin);
+  if (site.empty()) {
+    std::printf("makeform: the web site is not built (./kit web), so there is no %s/web/\n",
+                support::Printable(out).c_str());
+  } else {
+    std::printf("makeform: %s/web/, the form's page from %s with %s\n",
+                support::Printable(out).c_str(), support::Printable(site).c_str(), kWebFormFile);
+  }
   return 0;
 }
 
@@ -237,7 +311,7 @@ int main(int argc, char** argv) {
       kProgram);
   tools::AddVersion(app, kProgram);
   app.require_subcommand(1);
-  std::string dir, out, dos_dir;
+  std::string dir, out, dos_dir, site;
   CLI::App* init = app.add_subcommand("init", "write the kit's own form into DIR, to edit");
   init->add_option("DIR", dir, "the content folder")->required();
   CLI::App* check = app.add_subcommand("check", "list every problem of DIR's form");
@@ -246,6 +320,9 @@ int main(int argc, char** argv) {
   build->add_option("DIR", dir, "the content folder")->required();
   build->add_option("--out", out, "the folder for APPFORM.EXE and FORM.BIN (made if missing)")
       ->required();
+  build->add_option("--site", site,
+                    "the built web site whose form page web/ takes (default: the installed "
+                    "one)");
   build->add_option("--dos", dos_dir,
                     "the folder of the kit's APPFORM.EXE and FORMENG.EXE (default: the "
                     "installed ones)");
@@ -254,6 +331,6 @@ int main(int argc, char** argv) {
   if (const int code = support::ParseCommandLine(app, argc, argv, kProgram); code >= 0) return code;
   if (init->parsed()) return Init(dir);
   if (check->parsed()) return Check(dir);
-  if (build->parsed()) return Build(dir, out, dos_dir);
+  if (build->parsed()) return Build(dir, out, dos_dir, site);
   return Preview(dir);
 }
