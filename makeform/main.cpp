@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -272,8 +274,9 @@ int Build(const std::string& dir, const std::string& out, const std::string& dos
   return 0;
 }
 
-// The form in this terminal: the compiled form in a temporary file, run by
-// the appform beside makeform.
+// The form in this terminal: the compiled form in a temporary file that is
+// removed at once (so that nothing is left, however the run ends), handed
+// to the appform beside makeform as its descriptor 3.
 int Preview(const std::string& dir) {
   Bytes block;
   int exit_code = 0;
@@ -283,22 +286,29 @@ int Preview(const std::string& dir) {
   char path[] = "/tmp/makeform-preview-XXXXXX";
   const int fd = mkstemp(path);
   if (fd < 0) return Fault("cannot make a temporary file in /tmp");
+  unlink(path);
   const bool written = write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
-  close(fd);
   if (!written) {
-    unlink(path);
+    close(fd);
     return Fault("cannot write a temporary file in /tmp");
   }
+  constexpr int kFormFd = 3;
   const pid_t pid = fork();
   if (pid == 0) {
-    execl(appform.c_str(), "appform", "--form", path, static_cast<char*>(nullptr));
+    if (dup2(fd, kFormFd) < 0) _exit(127);
+    execl(appform.c_str(), "appform", "--form", "/dev/fd/3", static_cast<char*>(nullptr));
     _exit(127);
   }
+  close(fd);
+  // Ctrl-C and Ctrl-\ are the form's (it ends by them); makeform waits.
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
   int status = 0;
   while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  unlink(path);
-  return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : tools::kExitFault;
+  if (pid <= 0) return Fault("cannot start appform");
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : tools::kExitFault;
 }
 
 }  // namespace
