@@ -194,6 +194,7 @@ class Parser {
   void Statement(int line, const std::vector<std::string>& w);
   int Screen(int line, const std::string& name);
   void Ask(int line, const std::vector<std::string>& w);
+  bool AskOptions(int line, const std::vector<std::string>& w, size_t at, Question* q);
   void Last(int line, const std::vector<std::string>& w);
   void Switches(int line, const std::vector<std::string>& w);
   bool Text(int line, const std::string& word, const char* what, std::string* out);
@@ -270,6 +271,36 @@ int Parser::Screen(int line, const std::string& name) {
   return static_cast<int>(form_.screens.size() - 1);
 }
 
+// The words after a question's length: its kind and settings.
+bool Parser::AskOptions(int line, const std::vector<std::string>& w, size_t at, Question* q) {
+  bool ok = true;
+  for (; at < w.size(); ++at) {
+    const std::string& word = w[at];
+    if (word == "text")
+      q->kind = AnswerKind::kText;
+    else if (word == "yes-no")
+      q->kind = AnswerKind::kYesNo, q->flags |= kAnswerUpperCase;
+    else if (word == "number")
+      q->kind = AnswerKind::kNumber;
+    else if (word == "email")
+      q->kind = AnswerKind::kEmail;
+    else if (word == "upper")
+      q->flags |= kAnswerUpperCase;
+    else if (word == "required")
+      q->flags |= kAnswerRequired;
+    else if (word == "if" && at + 1 < w.size())
+      q->condition = w[++at], q->condition_line = line;
+    else {
+      const std::string near = sourcetext::Nearest(
+          word, {"text", "yes-no", "number", "email", "upper", "required", "if"});
+      Fault(line, "\"" + word + "\" is not a kind of answer or a setting of a question" +
+                      (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
 void Parser::Ask(int line, const std::vector<std::string>& w) {
   if (section_ == -2) {
     Fault(line, "a question comes after the \"page\" or \"last\" line of the screen it is on");
@@ -313,30 +344,7 @@ void Parser::Ask(int line, const std::vector<std::string>& w) {
                     std::to_string(kFormTextChars) + " characters");
     return;
   }
-  for (++at; at < w.size(); ++at) {
-    const std::string& word = w[at];
-    if (word == "text")
-      q.kind = AnswerKind::kText;
-    else if (word == "yes-no")
-      q.kind = AnswerKind::kYesNo, q.flags |= kAnswerUpperCase;
-    else if (word == "number")
-      q.kind = AnswerKind::kNumber;
-    else if (word == "email")
-      q.kind = AnswerKind::kEmail;
-    else if (word == "upper")
-      q.flags |= kAnswerUpperCase;
-    else if (word == "required")
-      q.flags |= kAnswerRequired;
-    else if (word == "if" && at + 1 < w.size())
-      q.condition = w[++at], q.condition_line = line;
-    else {
-      const std::string near = sourcetext::Nearest(
-          word, {"text", "yes-no", "number", "email", "upper", "required", "if"});
-      Fault(line, "\"" + word + "\" is not a kind of answer or a setting of a question" +
-                      (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
-      ok = false;
-    }
-  }
+  ok = AskOptions(line, w, at + 1, &q) && ok;
   for (const Question& other : form_.questions) {
     if (other.id == q.id) {
       Fault(line,
@@ -653,75 +661,26 @@ void LayOutScreen(const Form& form, int screen, int medium, Problems* problems) 
   }
 }
 
-void CheckForm(Form* form, Problems* problems) {
-  auto fault = [&](int line, const std::string& why) {
-    if (why.empty()) return;  // a question with problems of its own
-    problems->push_back(std::string(kFormFile) + ":" + std::to_string(line) + ": " + why);
+void Fault(Problems* problems, int line, const std::string& why) {
+  if (why.empty()) return;  // a question with problems of its own
+  problems->push_back(std::string(kFormFile) + ":" + std::to_string(line) + ": " + why);
+}
+
+// The lines every form needs; caller and web take local's last page when
+// they have none of their own (`own` tells which have).
+void CheckWhole(Form* form, bool own[kFormMedia], Problems* problems) {
+  const auto missing = [&](const char* what) {
+    problems->push_back(std::string(kFormFile) + ": the form has no " + what);
   };
-  if (form->title < 0)
-    problems->push_back(std::string(kFormFile) + ": the form has no \"title\" line");
-  if (!form->last[0].given) {
-    problems->push_back(std::string(kFormFile) + ": the form has no \"last local\" line");
-  }
-  bool own[kFormMedia] = {true, form->last[1].given, form->last[2].given};
-  for (int m = 1; m < kFormMedia; ++m) {
-    if (!form->last[m].given) form->last[m] = form->last[0];
-  }
-  if (form->name_line == 0) {
-    problems->push_back(std::string(kFormFile) + ": the form has no \"file-name\" line");
-  }
-  if (form->address_line == 0) {
-    problems->push_back(std::string(kFormFile) + ": the form has no \"address\" line");
-  }
-  if (form->file.empty()) {
-    problems->push_back(std::string(kFormFile) + ": the form has no \"file\" lines");
-  }
-  for (size_t i = 0; i < form->questions.size(); ++i) {
-    const Question& q = form->questions[i];
-    if (q.condition.empty()) continue;
-    const int on = QuestionIndex(*form, q.condition);
-    if (on < 0) {
-      fault(q.line, UnknownQuestion(*form, q.condition));
-    } else if (on >= static_cast<int>(i)) {
-      fault(q.line, "\"" + q.id + "\" can only follow from a question asked before it, not \"" +
-                        q.condition + "\"");
-    } else if (form->questions[on].kind != AnswerKind::kYesNo) {
-      fault(q.line, "\"" + q.id + "\" follows from \"" + q.condition +
-                        "\", which must be a yes-no question");
-    }
-  }
-  int name = -1;
-  if (form->name_line > 0) {
-    name = QuestionIndex(*form, form->name_question);
-    if (name < 0) fault(form->name_line, UnknownQuestion(*form, form->name_question));
-  }
-  if (form->handle_line > 0 && QuestionIndex(*form, form->handle) < 0) {
-    fault(form->handle_line, UnknownQuestion(*form, form->handle));
-  }
-  for (const FileLine& line : form->file) {
-    if (!line.question.empty() && QuestionIndex(*form, line.question) < 0) {
-      fault(line.line, UnknownQuestion(*form, line.question));
-    }
-  }
+  if (form->title < 0) missing("\"title\" line");
+  if (!form->last[0].given) missing("\"last local\" line");
   for (int m = 0; m < kFormMedia; ++m) {
-    const LastPage& page = form->last[m];
-    if (!page.given || !own[m]) continue;
-    const std::string whose = std::string("the last page for ") + kMediumWords[m];
-    if (page.address.width > 0 && form->address.size() > static_cast<size_t>(page.address.width)) {
-      fault(form->address_line, "the address has " + std::to_string(form->address.size()) +
-                                    " characters; " + whose + " holds " +
-                                    std::to_string(page.address.width) + " (line " +
-                                    std::to_string(page.address.line) + ")");
-    }
-    if (name >= 0 && page.name.width > 0) {
-      const size_t longest = form->questions[name].max_length + form->suffix.size();
-      if (longest > static_cast<size_t>(page.name.width)) {
-        fault(page.name.line, whose + " holds " + std::to_string(page.name.width) +
-                                  " characters of the file name, which may have " +
-                                  std::to_string(longest));
-      }
-    }
+    own[m] = m == 0 || form->last[m].given;
+    if (!own[m]) form->last[m] = form->last[0];
   }
+  if (form->name_line == 0) missing("\"file-name\" line");
+  if (form->address_line == 0) missing("\"address\" line");
+  if (form->file.empty()) missing("\"file\" lines");
   if ((form->switches & kSwitchReview) != 0) {
     int asked_on_pages = 0;
     for (const Question& q : form->questions) asked_on_pages += q.screen >= 0;
@@ -731,22 +690,90 @@ void CheckForm(Form* form, Problems* problems) {
                           std::to_string(asked_on_pages) + " before its last page");
     }
   }
-  for (size_t s = 0; s < form->screens.size(); ++s) {
+}
+
+// Every question named (branches, the file's name, the handle, the file's
+// lines) is one the form asks, and a branch follows an earlier yes-no one.
+void CheckReferences(const Form& form, Problems* problems) {
+  for (size_t i = 0; i < form.questions.size(); ++i) {
+    const Question& q = form.questions[i];
+    if (q.condition.empty()) continue;
+    const int on = QuestionIndex(form, q.condition);
+    if (on < 0) {
+      Fault(problems, q.line, UnknownQuestion(form, q.condition));
+    } else if (on >= static_cast<int>(i)) {
+      Fault(problems, q.line,
+            "\"" + q.id + "\" can only follow from a question asked before it, not \"" +
+                q.condition + "\"");
+    } else if (form.questions[on].kind != AnswerKind::kYesNo) {
+      Fault(
+          problems, q.line,
+          "\"" + q.id + "\" follows from \"" + q.condition + "\", which must be a yes-no question");
+    }
+  }
+  if (form.name_line > 0 && QuestionIndex(form, form.name_question) < 0) {
+    Fault(problems, form.name_line, UnknownQuestion(form, form.name_question));
+  }
+  if (form.handle_line > 0 && QuestionIndex(form, form.handle) < 0) {
+    Fault(problems, form.handle_line, UnknownQuestion(form, form.handle));
+  }
+  for (const FileLine& line : form.file) {
+    if (!line.question.empty() && QuestionIndex(form, line.question) < 0) {
+      Fault(problems, line.line, UnknownQuestion(form, line.question));
+    }
+  }
+}
+
+// What each medium's own last page holds: the whole address, the longest
+// file name.
+void CheckLastPages(const Form& form, const bool own[kFormMedia], Problems* problems) {
+  const int name = form.name_line > 0 ? QuestionIndex(form, form.name_question) : -1;
+  for (int m = 0; m < kFormMedia; ++m) {
+    const LastPage& page = form.last[m];
+    if (!page.given || !own[m]) continue;
+    const std::string whose = std::string("the last page for ") + kMediumWords[m];
+    if (page.address.width > 0 && form.address.size() > static_cast<size_t>(page.address.width)) {
+      Fault(problems, form.address_line,
+            "the address has " + std::to_string(form.address.size()) + " characters; " + whose +
+                " holds " + std::to_string(page.address.width) + " (line " +
+                std::to_string(page.address.line) + ")");
+    }
+    if (name >= 0 && page.name.width > 0) {
+      const size_t longest = form.questions[name].max_length + form.suffix.size();
+      if (longest > static_cast<size_t>(page.name.width)) {
+        Fault(problems, page.name.line,
+              whose + " holds " + std::to_string(page.name.width) +
+                  " characters of the file name, which may have " + std::to_string(longest));
+      }
+    }
+  }
+}
+
+// Each screen once as a page, and once for each last page that shows it.
+void LayOutScreens(const Form& form, Problems* problems) {
+  for (size_t s = 0; s < form.screens.size(); ++s) {
     bool last = false;
     for (int m = 0; m < kFormMedia; ++m) {
-      const bool first_of_screen =
-          form->last[m].given && form->last[m].screen == static_cast<int>(s);
+      const LastPage& page = form.last[m];
       bool earlier = false;
-      for (int e = 0; e < m; ++e)
-        earlier = earlier || (form->last[e].screen == form->last[m].screen &&
-                              form->last[e].line == form->last[m].line);
-      if (first_of_screen && !earlier) {
-        LayOutScreen(*form, static_cast<int>(s), m, problems);
+      for (int e = 0; e < m; ++e) {
+        earlier = earlier || (form.last[e].screen == page.screen && form.last[e].line == page.line);
+      }
+      if (page.given && page.screen == static_cast<int>(s) && !earlier) {
+        LayOutScreen(form, static_cast<int>(s), m, problems);
         last = true;
       }
     }
-    if (!last) LayOutScreen(*form, static_cast<int>(s), -1, problems);
+    if (!last) LayOutScreen(form, static_cast<int>(s), -1, problems);
   }
+}
+
+void CheckForm(Form* form, Problems* problems) {
+  bool own[kFormMedia];
+  CheckWhole(form, own, problems);
+  CheckReferences(*form, problems);
+  CheckLastPages(*form, own, problems);
+  LayOutScreens(*form, problems);
 }
 
 void Put(uint8_t* out, const std::string& text) {
