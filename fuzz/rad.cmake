@@ -19,7 +19,7 @@
 # The sources are taken from the player's and the checker's own targets.
 get_target_property(player_sources advert_player SOURCES)
 list(TRANSFORM player_sources PREPEND ${CMAKE_SOURCE_DIR}/advert/player/)
-get_target_property(check_sources rad_check SOURCES)
+get_target_property(check_sources content_rad SOURCES)
 list(TRANSFORM check_sources PREPEND ${CMAKE_SOURCE_DIR}/content/)
 add_executable(rad_fuzz rad_fuzz.cpp ${CMAKE_SOURCE_DIR}/platform/null/null_platform.cpp ${player_sources} ${check_sources})
 target_compile_options(rad_fuzz PRIVATE ${KIT_FUZZ_FLAGS})

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "advert/player/player.h"
-#include "content/rad_check.h"
+#include "content/rad/module_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!radcheck::CheckModule(data, size).empty()) return 0;
+  if (!rad::CheckModule(data, size).empty()) return 0;
   std::unique_ptr<uint8_t[]> module(new uint8_t[size]);
   std::memcpy(module.get(), data, size);
   PlayerResetState();

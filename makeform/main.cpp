@@ -28,12 +28,12 @@
 #include "support/output_file.h"
 #include "support/output_folder.h"
 #include "support/printable.h"
-#include "tools/cli.h"
+#include "support/cli.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using formsource::Bytes;
+using form::Bytes;
 
 constexpr const char* kProgram = "makeform";
 constexpr const char* kExeFile = "APPFORM.EXE";
@@ -45,7 +45,7 @@ constexpr uintmax_t kMaxContentFile = 512 * 1024;
 
 int Fault(const std::string& message) {
   support::Report(kProgram, message);
-  return tools::kExitFault;
+  return support::kExitFault;
 }
 
 bool ReadFile(const std::string& path, Bytes* out, std::string* error) {
@@ -74,7 +74,7 @@ bool IsContentName(const std::string& name) {
 
 // The folder's content files (.txt, .ans, .screen): only plain files of the
 // folder itself, never a link, so the content names nothing outside it.
-bool ReadFolder(const std::string& dir, formsource::Files* files, std::string* error) {
+bool ReadFolder(const std::string& dir, form::Files* files, std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     *error = dir + " is not a folder";
@@ -94,14 +94,14 @@ bool ReadFolder(const std::string& dir, formsource::Files* files, std::string* e
 }
 
 bool CompileFolder(const std::string& dir, Bytes* block, int* exit_code) {
-  formsource::Files files;
+  form::Files files;
   std::string error;
   if (!ReadFolder(dir, &files, &error)) {
     *exit_code = Fault(error);
     return false;
   }
-  formsource::Problems problems;
-  if (!formsource::Compile(files, block, &problems)) {
+  form::Problems problems;
+  if (!form::Compile(files, block, &problems)) {
     for (const std::string& p : problems) support::ReportLine(p);
     *exit_code =
         Fault(std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems") +
@@ -134,8 +134,8 @@ std::string DosProgram(const std::string& name) {
 int Init(const std::string& dir) {
   std::error_code ec;
   std::vector<std::pair<std::string, Bytes>> outputs;
-  for (const auto& [name, bytes] : formsource::KitFiles()) outputs.push_back({name, bytes});
-  const std::string readme = formsource::ReadmeText();
+  for (const auto& [name, bytes] : form::KitFiles()) outputs.push_back({name, bytes});
+  const std::string readme = form::ReadmeText();
   outputs.push_back({"README.txt", Bytes(readme.begin(), readme.end())});
   for (const auto& [name, bytes] : outputs) {
     if (fs::exists(dir + "/" + name, ec)) {
@@ -231,7 +231,7 @@ int Build(const std::string& dir, const std::string& out, const std::string& dos
   if (!CompileFolder(dir, &block, &exit_code)) return exit_code;
   // The kit's own form is the kit's own program, byte for byte; any other
   // content goes into the form engine's.
-  const bool kit = block == formsource::KitBlock();
+  const bool kit = block == form::KitBlock();
   const std::string name = kit ? kExeFile : kEngineExe;
   const std::string exe_path = dos_dir.empty() ? DosProgram(name) : dos_dir + "/" + name;
   if (exe_path.empty()) return Fault(name + " is not installed next to makeform; give --dos DIR");
@@ -240,7 +240,7 @@ int Build(const std::string& dir, const std::string& out, const std::string& dos
   if (!ReadFile(exe_path, &exe, &error)) return Fault(error);
   if (!kit) {
     Bytes engine = std::move(exe);
-    if (!formsource::PatchProgram(engine, block, &exe, &error)) {
+    if (!form::PatchProgram(engine, block, &exe, &error)) {
       return Fault(exe_path + ": " + error);
     }
   }
@@ -308,7 +308,7 @@ int Preview(const std::string& dir) {
   }
   if (pid <= 0) return Fault("cannot start appform");
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : tools::kExitFault;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : support::kExitFault;
 }
 
 }  // namespace
@@ -319,7 +319,7 @@ int main(int argc, char** argv) {
       "page: a form content folder in, APPFORM.EXE and a compiled form for appform "
       "--form out.",
       kProgram);
-  tools::AddVersion(app, kProgram);
+  support::AddVersionAndFaultCodes(app, kProgram);
   app.require_subcommand(1);
   std::string dir, out, dos_dir, site;
   CLI::App* init = app.add_subcommand("init", "write the kit's own form into DIR, to edit");

@@ -29,7 +29,7 @@
 #include "support/printable.h"
 #include "radplay/log_sink.h"
 #include "radplay/play.h"
-#include "content/rad_check.h"
+#include "content/rad/module_check.h"
 #include "radplay/speaker.h"
 #include "radplay/vgm_sink.h"
 #include "radplay/wav_sink.h"
@@ -80,7 +80,7 @@ int Fail(Exit code, const std::string& message) {
 
 // Reads the whole file; one byte more than the largest module is enough to
 // tell that it is too large. `file_size` is the file's own size (a larger
-// file is reported with it), or radcheck::kUnknownSize for a pipe or
+// file is reported with it), or rad::kUnknownSize for a pipe or
 // device read only that far.
 bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* file_size,
                 std::string* error) {
@@ -89,7 +89,7 @@ bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* 
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  bytes->resize(radcheck::kMaxModuleBytes + 1);
+  bytes->resize(rad::kMaxModuleBytes + 1);
   const size_t n = std::fread(bytes->data(), 1, bytes->size(), file);
   const bool ok = !std::ferror(file);
   const int read_errno = errno;
@@ -97,9 +97,9 @@ bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* 
   const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
   std::fclose(file);
   bytes->resize(n);
-  *file_size = n <= radcheck::kMaxModuleBytes ? n
-               : regular                      ? static_cast<uint64_t>(info.st_size)
-                                              : radcheck::kUnknownSize;
+  *file_size = n <= rad::kMaxModuleBytes ? n
+               : regular                 ? static_cast<uint64_t>(info.st_size)
+                                         : rad::kUnknownSize;
   if (!ok) *error = "cannot read " + path + ": " + std::strerror(read_errno);
   return ok;
 }
@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
     std::string error;
     uint64_t file_size = 0;
     if (!ReadModule(path, &file, &file_size, &error)) return Fail(Exit::kFile, error);
-    const std::string problem = radcheck::CheckModule(file.data(), file.size(), file_size);
+    const std::string problem = rad::CheckModule(file.data(), file.size(), file_size);
     if (!problem.empty()) {
       return Fail(Exit::kNotPlayable, path + ": not a playable RAD 1.0 module: " + problem);
     }

@@ -73,7 +73,7 @@ struct PlayResult {
 
 // Plays `module` (which must stay in place) on a fresh simulated PC and
 // feeds every sink. The caller has checked an untrusted module with
-// radcheck::CheckModule first.
+// rad::CheckModule first.
 PlayResult Play(const uint8_t* module, const PlayOptions& options, const std::vector<Sink*>& sinks);
 
 // A run too long for an output's file format (`format`: "WAV", "VGM") is

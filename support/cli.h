@@ -1,7 +1,8 @@
 // The kit's command lines, on CLI11: --help and --version print to stdout
 // and exit 0; a usage error prints one line, "NAME: reason (see NAME
 // --help)", to standard error and exits 2. An empty value ("--out ''") is
-// a usage error too.
+// a usage error too. The build's tools and makeadvert exit 1 on a fault in
+// an input or an output (kExitFault) and list their exit codes in --help.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -19,10 +20,24 @@ namespace support {
 inline constexpr int kExitNotWritten = 1;
 // The command line is wrong.
 inline constexpr int kExitUsage = 2;
+// A tool's or makeadvert's input is faulty, or a file could not be read or
+// written.
+inline constexpr int kExitFault = kExitNotWritten;
+
+inline constexpr char kFaultExitCodes[] =
+    "Exit codes: 0 done, 1 an input is faulty or a file could not be read or\n"
+    "written (then that output file is unchanged), 2 usage error.";
 
 // Adds --version to `app`, reporting `name` and the kit's version.
 inline void AddVersion(CLI::App& app, const std::string& name) {
   app.set_version_flag("--version", VersionLine(name), "print the version and exit");
+}
+
+// AddVersion, and the exit codes of a program that exits kExitFault listed
+// at the end of --help.
+inline void AddVersionAndFaultCodes(CLI::App& app, const std::string& name) {
+  AddVersion(app, name);
+  app.footer(kFaultExitCodes);
 }
 
 // Prints a usage error, "NAME: message (see NAME --help)", as one printable

@@ -1,6 +1,6 @@
-// The ANSI art codec (content/ansi_art.h): screens written and read back
+// The ANSI art codec (content/formats/ansi_art.h): screens written and read back
 // unchanged, the SAUCE record, and how the reader runs a file.
-#include "content/ansi_art.h"
+#include "content/formats/ansi_art.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@ namespace {
 using Image = std::vector<uint8_t>;
 
 Image Blank() {
-  Image image(ansi::kScreenBytes);
+  Image image(formats::kScreenBytes);
   for (size_t i = 0; i < image.size(); i += 2) {
     image[i] = ' ';
-    image[i + 1] = ansi::kBlankAttribute;
+    image[i + 1] = formats::kBlankAttribute;
   }
   return image;
 }
@@ -32,7 +32,7 @@ void Set(Image* image, int row, int col, uint8_t code, uint8_t attribute) {
 Image Read(const std::string& file) {
   Image image;
   std::vector<std::string> problems;
-  EXPECT_TRUE(ansi::ReadAnsi("t.ans", file, &image, &problems))
+  EXPECT_TRUE(formats::ReadAnsi("t.ans", file, &image, &problems))
       << (problems.empty() ? "" : problems.front());
   return image;
 }
@@ -49,7 +49,7 @@ Image EveryAttribute() {
     if (row == 15 && col == 0) continue;               // a blank cell first after a full row
     if (row == 16 && col >= 10 && col < 30) continue;  // a run in the middle
     uint8_t code = static_cast<uint8_t>(k % 256);
-    while (ansi::IsControlCode(code)) code = static_cast<uint8_t>(code + 1);
+    while (formats::IsControlCode(code)) code = static_cast<uint8_t>(code + 1);
     Set(&image, row, col, code, static_cast<uint8_t>(k * 7 % 256));
   }
   return image;
@@ -59,7 +59,7 @@ TEST(AnsiArt, ScreensComeBackUnchanged) {
   const Image builtin(EndScreen, EndScreen + sizeof EndScreen);
   for (const Image& screen : {builtin, EveryAttribute(), Blank()}) {
     int blanked = -1;
-    const std::string file = ansi::WriteAnsi(screen.data(), {}, &blanked);
+    const std::string file = formats::WriteAnsi(screen.data(), {}, &blanked);
     EXPECT_EQ(blanked, 0);
     EXPECT_EQ(Read(file), screen);
   }
@@ -70,7 +70,7 @@ TEST(AnsiArt, ControlCodesAreWrittenAsSpaces) {
   const uint8_t controls[] = {0, 7, 8, 9, 10, 13, 26, 27};
   for (int k = 0; k < 8; ++k) Set(&image, 0, k, controls[k], 0x1E);
   int blanked = 0;
-  const Image back = Read(ansi::WriteAnsi(image.data(), {}, &blanked));
+  const Image back = Read(formats::WriteAnsi(image.data(), {}, &blanked));
   EXPECT_EQ(blanked, 8);
   for (int k = 0; k < 8; ++k) {
     EXPECT_EQ(back[k * 2], ' ');
@@ -79,15 +79,15 @@ TEST(AnsiArt, ControlCodesAreWrittenAsSpaces) {
 }
 
 TEST(AnsiArt, SauceRecord) {
-  ansi::Sauce sauce;
+  formats::Sauce sauce;
   sauce.title = "A title that is longer than thirty-five bytes";
   sauce.group = "TRB";
   sauce.date = "19960704";
-  const std::string file = ansi::WriteAnsi(EndScreen, sauce);
-  ansi::Sauce read;
+  const std::string file = formats::WriteAnsi(EndScreen, sauce);
+  formats::Sauce read;
   size_t art_end = 0;
-  ASSERT_TRUE(ansi::FindSauce(file, &read, &art_end));
-  EXPECT_EQ(file.size(), art_end + 1 + ansi::kSauceSize);
+  ASSERT_TRUE(formats::FindSauce(file, &read, &art_end));
+  EXPECT_EQ(file.size(), art_end + 1 + formats::kSauceSize);
   EXPECT_EQ(file[art_end], 0x1A);
   EXPECT_EQ(read.title, sauce.title.substr(0, 35));
   EXPECT_EQ(read.group, "TRB");
@@ -103,8 +103,8 @@ TEST(AnsiArt, SauceRecord) {
   const std::string commented =
       "hi\x1A"
       "COMNT" +
-      std::string(128, '!') + ansi::SauceRecord(read);
-  ASSERT_TRUE(ansi::FindSauce(commented, &read, &art_end));
+      std::string(128, '!') + formats::SauceRecord(read);
+  ASSERT_TRUE(formats::FindSauce(commented, &read, &art_end));
   EXPECT_EQ(art_end, 2u);
   Image want = Blank();
   Set(&want, 0, 0, 'h', 7);
@@ -157,21 +157,21 @@ TEST(AnsiArt, FaultsAreNamedAndBounded) {
   Image image;
   std::string many;
   for (int k = 0; k < 30; ++k) many += "\x1b[9z\n";
-  EXPECT_FALSE(ansi::ReadAnsi("e.ans", many, &image, &problems));
-  ASSERT_EQ(problems.size(), ansi::kMaxProblems + 1);
+  EXPECT_FALSE(formats::ReadAnsi("e.ans", many, &image, &problems));
+  ASSERT_EQ(problems.size(), formats::kMaxProblems + 1);
   EXPECT_EQ(problems.back(), "e.ans: and 20 more problems");
   EXPECT_TRUE(image.empty());
 
   problems.clear();
   EXPECT_FALSE(
-      ansi::ReadAnsi("e.ans", std::string(ansi::kMaxFileBytes + 1, 'x'), &image, &problems));
+      formats::ReadAnsi("e.ans", std::string(formats::kMaxFileBytes + 1, 'x'), &image, &problems));
   EXPECT_EQ(problems, std::vector<std::string>{
                           "e.ans: 262145 bytes; an end screen's ANSI file has at most 262144"});
 
   problems.clear();
   std::string params = "\x1b[";
   for (int k = 0; k < 40; ++k) params += "1;";
-  EXPECT_FALSE(ansi::ReadAnsi("e.ans", params + "m", &image, &problems));
+  EXPECT_FALSE(formats::ReadAnsi("e.ans", params + "m", &image, &problems));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("has more than 16 numbers"), std::string::npos) << problems[0];
 }

@@ -60,7 +60,7 @@ endif()
 # maker's form and its switches on the form engine, broken contents.
 if(KIT_HOST)
   kit_test(form_content_test ${CMAKE_CURRENT_LIST_DIR}/form_content_test.cpp)
-  target_link_libraries(form_content_test PRIVATE form_source appform_engine appform_core
+  target_link_libraries(form_content_test PRIVATE content_form appform_engine appform_core
                                                   appform_screens platform_sim)
 endif()
 

@@ -22,9 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using formsource::Bytes;
-using formsource::Files;
-using formsource::Problems;
+using form::Bytes;
+using form::Files;
+using form::Problems;
 using sim::Pc;
 
 constexpr uint8_t kEnter = 13;
@@ -116,9 +116,9 @@ class FormContentTest : public ::testing::Test {
 TEST_F(FormContentTest, KitContentCarriesTheKitsScreensAndAddress) {
   Problems problems;
   Bytes block;
-  ASSERT_TRUE(formsource::Compile(formsource::KitFiles(), &block, &problems))
+  ASSERT_TRUE(form::Compile(form::KitFiles(), &block, &problems))
       << (problems.empty() ? "" : problems[0]);
-  EXPECT_EQ(block, formsource::KitBlock());
+  EXPECT_EQ(block, form::KitBlock());
   Load(block);
   EXPECT_EQ(4, FormContent.ScreenCount);
   const uint8_t* kit[] = {TitleScreen, PageOneScreen, PageTwoScreen, LastPageScreen};
@@ -165,7 +165,7 @@ TEST_F(FormContentTest, EngineWithKitContentWritesTheKitsFile) {
     ASSERT_EQ(0, Run(FormDriver, run.keys));
     const auto kit = TheFile();
     SetUp();
-    Load(formsource::KitBlock());
+    Load(form::KitBlock());
     ASSERT_EQ(0, Run(FormEngine, run.keys));
     const auto engine = TheFile();
     EXPECT_EQ(kit.first, engine.first);
@@ -189,7 +189,7 @@ std::string Ansi(const std::vector<std::tuple<int, int, std::string>>& texts) {
 // screens (the title with a SAUCE record), a 40-character address, another
 // tag, a caller's last page of its own.
 Files MakersForm(const std::string& extra = "") {
-  const std::string form =
+  const std::string text =
       "title title.ans\n"
       "page questions.ans\n"
       "ask nick \"Nick:\" at 3,3 answer 8,3 20 required\n"
@@ -210,7 +210,7 @@ Files MakersForm(const std::string& extra = "") {
       "|Group: |group\n"
       "|Mail: |mail\n";
   return {
-      {"form.txt", B(form)},
+      {"form.txt", B(text)},
       {"title.ans", B(Ansi({{30, 12, "NOVA \xDB\xB2\xB1\xB0"}}) + "\x1a" + std::string(128, ' '))},
       {"questions.ans", B(Ansi({{3, 3, "Nick:"}, {3, 5, "Member elsewhere?"}}))},
       {"end.ans", B(Ansi({{3, 3, "Tag:"}}))},
@@ -223,7 +223,7 @@ TEST_F(FormContentTest, MakersFormRunsWithItsOwnQuestionsFileAndLastPage) {
   files["title.ans"] = B(Ansi({{30, 12, "NOVA"}}));
   Bytes block;
   Problems problems;
-  ASSERT_TRUE(formsource::Compile(files, &block, &problems)) << problems[0];
+  ASSERT_TRUE(form::Compile(files, &block, &problems)) << problems[0];
   Load(block);
   Keys keys;
   keys.Type(" ").Line("Vex").Line("y").Line("Fairlight").Line("vex@nova.example").Line("nv");
@@ -256,7 +256,7 @@ TEST_F(FormContentTest, SwitchesGoBackCheckDrawBarsAndReview) {
   Problems problems;
   auto build = [&](const std::string& switches) {
     block.clear();
-    ASSERT_TRUE(formsource::Compile(MakersForm("switches " + switches + "\n"), &block, &problems))
+    ASSERT_TRUE(form::Compile(MakersForm("switches " + switches + "\n"), &block, &problems))
         << problems[0];
     Load(block);
   };
@@ -325,18 +325,18 @@ class BrokenContentTest : public ::testing::TestWithParam<BrokenCase> {};
 TEST_P(BrokenContentTest, IsRefusedWithItsProblem) {
   const BrokenCase& c = GetParam();
   Files files = MakersForm();
-  std::string form(files["form.txt"].begin(), files["form.txt"].end());
+  std::string text(files["form.txt"].begin(), files["form.txt"].end());
   if (*c.find == '\0') {
-    form += std::string(c.replace) + "\n";
+    text += std::string(c.replace) + "\n";
   } else {
-    const size_t at = form.find(c.find);
+    const size_t at = text.find(c.find);
     ASSERT_NE(std::string::npos, at) << c.find;
-    form.replace(at, std::strlen(c.find), c.replace);
+    text.replace(at, std::strlen(c.find), c.replace);
   }
-  files["form.txt"] = B(form);
+  files["form.txt"] = B(text);
   Bytes block;
   Problems problems;
-  EXPECT_FALSE(formsource::Compile(files, &block, &problems));
+  EXPECT_FALSE(form::Compile(files, &block, &problems));
   EXPECT_EQ(std::vector<std::string>{c.problem}, problems);
   EXPECT_TRUE(block.empty());
 }
@@ -397,13 +397,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormContentProblems, ContentWithSeveralFaultsReportsAll) {
   Files files = MakersForm();
   files.erase("end-caller.ans");
-  std::string form(files["form.txt"].begin(), files["form.txt"].end());
-  form.replace(form.find("answer 8,3 20"), 13, "answer 8,3 99");
-  form.replace(form.find("file-name tag"), 13, "file-name tga");
-  files["form.txt"] = B(form);
+  std::string text(files["form.txt"].begin(), files["form.txt"].end());
+  text.replace(text.find("answer 8,3 20"), 13, "answer 8,3 99");
+  text.replace(text.find("file-name tag"), 13, "file-name tga");
+  files["form.txt"] = B(text);
   Bytes block;
   Problems problems;
-  EXPECT_FALSE(formsource::Compile(files, &block, &problems));
+  EXPECT_FALSE(form::Compile(files, &block, &problems));
   EXPECT_EQ((std::vector<std::string>{
                 "form.txt:3: the answer's length (after its place) must be 1 to 78 characters",
                 "form.txt:8: the screen end-caller.ans is not in the content folder",
@@ -414,7 +414,7 @@ TEST(FormContentProblems, ContentWithSeveralFaultsReportsAll) {
 
 // The block goes into the engine's program at its magic, once.
 TEST(FormContentProblems, PatchesTheOneBlockOfAProgram) {
-  const Bytes& block = formsource::KitBlock();
+  const Bytes& block = form::KitBlock();
   Bytes program(100, 0x90);
   Bytes empty(block.size(), 0);
   std::memcpy(empty.data(), kFormMagic, kFormMagicBytes);
@@ -423,11 +423,11 @@ TEST(FormContentProblems, PatchesTheOneBlockOfAProgram) {
   program.insert(program.end(), 50, 0x90);
   Bytes out;
   std::string reason;
-  ASSERT_TRUE(formsource::PatchProgram(program, block, &out, &reason)) << reason;
+  ASSERT_TRUE(form::PatchProgram(program, block, &out, &reason)) << reason;
   EXPECT_EQ(0, std::memcmp(out.data() + 100, block.data(), block.size()));
   EXPECT_EQ(program.size(), out.size());
   program.insert(program.end(), empty.begin(), empty.end());
-  EXPECT_FALSE(formsource::PatchProgram(program, block, &out, &reason));
+  EXPECT_FALSE(form::PatchProgram(program, block, &out, &reason));
   EXPECT_EQ("it holds more than one form block", reason);
 }
 

@@ -10,8 +10,8 @@
 
 #include "advert/assets/assets.h"
 #include "platform/pc/colour.h"
-#include "content/assetc.h"
-#include "content/text_source.h"
+#include "content/sources/asset_block.h"
+#include "content/sources/text_pages.h"
 
 namespace {
 
@@ -252,7 +252,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
   return s;
 }
 
-std::string Joined(const assetc::Errors& errors) {
+std::string Joined(const sources::Errors& errors) {
   std::string all;
   for (const std::string& e : errors) all += e + "\n";
   return all;
@@ -263,31 +263,31 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
   const std::string palette = ReadSource("palette.txt");
   const std::string font = ReadSource("font.txt");
   const std::string text = ReadSource("text.txt");
-  const auto text_parse = +[](std::string_view src, assetc::Bytes* out, assetc::Errors* errors) {
-    return assetc::ParseText(src, out, errors);
+  const auto text_parse = +[](std::string_view src, sources::Bytes* out, sources::Errors* errors) {
+    return sources::ParseText(src, out, errors);
   };
   struct Case {
     const char* what;
-    bool (*parse)(std::string_view, assetc::Bytes*, assetc::Errors*);
+    bool (*parse)(std::string_view, sources::Bytes*, sources::Errors*);
     std::string source;
     const char* message;
   };
   const Case cases[] = {
-      {"the sources as they stand", assetc::ParsePalette, palette, ""},
-      {"", assetc::ParseFont, font, ""},
+      {"the sources as they stand", sources::ParsePalette, palette, ""},
+      {"", sources::ParseFont, font, ""},
       {"", text_parse, text, ""},
-      {"component above 63", assetc::ParsePalette,
+      {"component above 63", sources::ParsePalette,
        Replace(palette, "\n255: 63 63 63", "\n255: 64 63 63"), "not 0..63"},
-      {"gradient entry changed", assetc::ParsePalette,
+      {"gradient entry changed", sources::ParsePalette,
        Replace(palette, "\n 10:  0 12 17", "\n 10:  0 12 18"), "entry 10 must be"},
-      {"ink in column 7", assetc::ParseFont,
+      {"ink in column 7", sources::ParseFont,
        Replace(font, "glyph 65 A\n........\n..###...", "glyph 65 A\n........\n..###..#"),
        "column 7"},
-      {"ink in row 11", assetc::ParseFont,
+      {"ink in row 11", sources::ParseFont,
        Replace(font, "........\n\nglyph 66", "#.......\n\nglyph 66"), "row 11"},
-      {"a glyph the font does not hold", assetc::ParseFont, Replace(font, "glyph 92", "glyph 91"),
+      {"a glyph the font does not hold", sources::ParseFont, Replace(font, "glyph 92", "glyph 91"),
        "glyph '[' (91) is not one the font holds"},
-      {"a missing glyph", assetc::ParseFont, Replace(font, "glyph 92", "glyph 91"),
+      {"a missing glyph", sources::ParseFont, Replace(font, "glyph 92", "glyph 91"),
        "the glyph '\\' (92) is missing"},
       {"a character the font lacks", text_parse, Replace(text, "TRB ", "T#B "),
        "'#' (U+0023) is not in the font (it has ! \" ( ) + , - . / 0-9 : ; ? @ A-Z \\ a-z)"},
@@ -312,8 +312,8 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
        "it is 1334 bytes, the intro holds 934; remove 400"},
   };
   for (const Case& c : cases) {
-    assetc::Bytes out;
-    assetc::Errors errors;
+    sources::Bytes out;
+    sources::Errors errors;
     const bool ok = c.parse(c.source, &out, &errors);
     if (*c.message == 0) {
       EXPECT_TRUE(ok) << c.what << "\n" << Joined(errors);
@@ -326,18 +326,18 @@ TEST(IntroAssetCompiler, RefusesSourcesThatBreakALimit) {
 }
 
 TEST(IntroAssetCompiler, RefusesAPictureWithAGapInTheBorderLine) {
-  assetc::IndexedImage image;
+  sources::IndexedImage image;
   image.width = 320;
   image.height = 36;
   image.pixels.assign(TopPicture, TopPicture + sizeof TopPicture);
-  assetc::Bytes out;
-  assetc::Errors errors;
-  EXPECT_TRUE(assetc::CheckPicture(assetc::PictureKind::kTop, image, &out, &errors))
+  sources::Bytes out;
+  sources::Errors errors;
+  EXPECT_TRUE(sources::CheckPicture(sources::PictureKind::kTop, image, &out, &errors))
       << Joined(errors);
   image.pixels[320 * 18 + 200] = 0;    // row 24, right of the logo
   image.pixels[320 * 30 + 150] = 180;  // row 36, right of the logo
   errors.clear();
-  EXPECT_FALSE(assetc::CheckPicture(assetc::PictureKind::kTop, image, &out, &errors));
+  EXPECT_FALSE(sources::CheckPicture(sources::PictureKind::kTop, image, &out, &errors));
   const std::string all = Joined(errors);
   EXPECT_NE(all.find("(200, 18): the border line row has a gap"), std::string::npos) << all;
   EXPECT_NE(all.find("(150, 30): outside the logo"), std::string::npos) << all;
@@ -347,29 +347,29 @@ TEST(IntroAssetCompiler, RefusesAPictureWithAGapInTheBorderLine) {
 // of a file at once, and the logos' pixels kept clear.
 TEST(IntroAssetCompiler, TakesAnyLayoutAndReportsEveryFault) {
   const std::string text = ReadSource("text.txt");
-  assetc::Bytes builtin, out;
-  assetc::Errors errors;
-  ASSERT_TRUE(assetc::ParseText(text, &builtin, &errors));
+  sources::Bytes builtin, out;
+  sources::Errors errors;
+  ASSERT_TRUE(sources::ParseText(text, &builtin, &errors));
   EXPECT_EQ(builtin.size(), kTextStreamCapacity);
   EXPECT_EQ(0, std::memcmp(builtin.data(), TextStream, kTextStreamCapacity));
   // Old Mac line ends: CR alone.
   std::string cr = text;
   for (char& c : cr) c = c == '\n' ? '\r' : c;
-  EXPECT_TRUE(assetc::ParseText(cr, &out, &errors)) << Joined(errors);
+  EXPECT_TRUE(sources::ParseText(cr, &out, &errors)) << Joined(errors);
   EXPECT_EQ(out, builtin);
 
   const std::string three = "|  ONE\n+20|TWO\n@page\n|\n|THREE{+40}FOUR\n@page\n+0|FiVE\n@end\n";
   out.clear();
-  ASSERT_TRUE(assetc::ParseText(three, &out, &errors)) << Joined(errors);
-  const assetc::Bytes want = {' ', ' ', 'O', 'N', 'E', 13,  6,   20,  'T', 'W', 'O', 13,
-                              4,   13,  'T', 'H', 'R', 'E', 'E', 6,   40,  'F', 'O', 'U',
-                              'R', 13,  4,   6,   0,   'F', 'i', 'V', 'E', 13,  0};
+  ASSERT_TRUE(sources::ParseText(three, &out, &errors)) << Joined(errors);
+  const sources::Bytes want = {' ', ' ', 'O', 'N', 'E', 13,  6,   20,  'T', 'W', 'O', 13,
+                               4,   13,  'T', 'H', 'R', 'E', 'E', 6,   40,  'F', 'O', 'U',
+                               'R', 13,  4,   6,   0,   'F', 'i', 'V', 'E', 13,  0};
   EXPECT_EQ(out, want);
 
   errors.clear();
-  EXPECT_FALSE(assetc::ParseText("|A\xC3\x96\n|B\tC\n@pgae\n|{x}\n+300|D\n@end\n", &out, &errors));
-  const assetc::Errors all = {
-      "1: '\xC3\x96' (U+00D6) is not in the font (it has " + assetc::FontCharacters() + ")",
+  EXPECT_FALSE(sources::ParseText("|A\xC3\x96\n|B\tC\n@pgae\n|{x}\n+300|D\n@end\n", &out, &errors));
+  const sources::Errors all = {
+      "1: '\xC3\x96' (U+00D6) is not in the font (it has " + sources::FontCharacters() + ")",
       "2: a tab is not in the font; use spaces",
       "3: unknown directive '@pgae'; did you mean @page?",
       "4: unknown markup '{x}' ({smile} is the face, {+N} draws the rest of the line N rows "
@@ -378,23 +378,23 @@ TEST(IntroAssetCompiler, TakesAnyLayoutAndReportsEveryFault) {
   EXPECT_EQ(errors, all);
 
   // A long sixth line runs under the corner logo (rows 145.. from column 234).
-  const assetc::Bytes corner(CornerPicture, CornerPicture + kCornerPictureBytes);
-  const assetc::Bytes font(reinterpret_cast<const uint8_t*>(&GlyphFont),
-                           reinterpret_cast<const uint8_t*>(&GlyphFont) + sizeof GlyphFont);
+  const sources::Bytes corner(CornerPicture, CornerPicture + kCornerPictureBytes);
+  const sources::Bytes font(reinterpret_cast<const uint8_t*>(&GlyphFont),
+                            reinterpret_cast<const uint8_t*>(&GlyphFont) + sizeof GlyphFont);
   const std::string under = "|\n|\n|\n|\n|\n+6|" + std::string(38, 'X') + "\n@end\n";
   errors.clear();
-  EXPECT_FALSE(assetc::ParseText(under, &out, &errors, {&font, nullptr, &corner}));
+  EXPECT_FALSE(sources::ParseText(under, &out, &errors, {&font, nullptr, &corner}));
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("6: page 1, line 6 runs under the corner logo from column "),
             std::string::npos)
       << errors[0];
   errors.clear();
-  EXPECT_TRUE(assetc::ParseText(under, &out, &errors, {&font, nullptr, nullptr}));
+  EXPECT_TRUE(sources::ParseText(under, &out, &errors, {&font, nullptr, nullptr}));
   // Faults past the cap are counted.
   std::string many;
   for (int k = 0; k < 25; ++k) many += "|#\n";
   errors.clear();
-  EXPECT_FALSE(assetc::ParseText(many + "@end\n", &out, &errors));
+  EXPECT_FALSE(sources::ParseText(many + "@end\n", &out, &errors));
   ASSERT_EQ(errors.size(), 21u);
   EXPECT_EQ(errors.back(), "and 5 more problems");
 }

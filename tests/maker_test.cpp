@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "advert/assets/assets.h"
-#include "content/maker.h"
+#include "content/maker/maker.h"
 #include "support/png.h"
 
 namespace {

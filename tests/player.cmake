@@ -8,7 +8,7 @@ kit_test(player_test
   player/tick_source_test.cpp
   player/rad_check_test.cpp
   player/radplay_test.cpp)
-target_link_libraries(player_test PRIVATE radplay_lib advert_assets radsong_source)
+target_link_libraries(player_test PRIVATE radplay_lib advert_assets content_sources)
 target_compile_definitions(player_test
                            PRIVATE SONG_SOURCE="${CMAKE_SOURCE_DIR}/advert/assets/song.txt")
 

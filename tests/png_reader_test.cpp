@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "content/png_reader.h"
+#include "content/formats/png_reader.h"
 
 namespace {
 
@@ -52,11 +52,11 @@ Bytes Png(uint32_t width, uint32_t height, int depth, int colour, const std::vec
   return out;
 }
 
-Bytes Decoded(const Bytes& png, maker::PngPixels* image) {
-  maker::PngFile file;
+Bytes Decoded(const Bytes& png, formats::PngPixels* image) {
+  formats::PngFile file;
   std::string reason;
-  EXPECT_TRUE(maker::ParsePng(png, &file, &reason)) << reason;
-  EXPECT_TRUE(maker::DecodePng(file, image, &reason)) << reason;
+  EXPECT_TRUE(formats::ParsePng(png, &file, &reason)) << reason;
+  EXPECT_TRUE(formats::DecodePng(file, image, &reason)) << reason;
   return image->pixels;
 }
 
@@ -81,20 +81,20 @@ TEST(PngReader, DecodesEveryColourTypeAndDepth) {
       {"RGBA", Png(1, 1, 8, 6, {{9, 8, 7, 6}}), {9, 8, 7, 6}},
   };
   for (const Case& c : cases) {
-    maker::PngPixels image;
+    formats::PngPixels image;
     EXPECT_EQ(Decoded(c.png, &image), c.rgba) << c.what;
     EXPECT_FALSE(image.indexed) << c.what;
   }
 }
 
 TEST(PngReader, KeepsTheIndicesOfAnIndexedPicture) {
-  maker::PngPixels image;
+  formats::PngPixels image;
   const Bytes plte = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   EXPECT_EQ(Decoded(Png(3, 1, 2, 3, {{0b11000100}}, plte, {77}), &image), (Bytes{3, 0, 1}));
   ASSERT_TRUE(image.indexed);
   EXPECT_EQ(image.palette, plte);
   EXPECT_EQ(image.alpha, (Bytes{77, 255, 255, 255}));
-  EXPECT_EQ(maker::RgbaOf(image), (Bytes{10, 11, 12, 255, 1, 2, 3, 77, 4, 5, 6, 255}));
+  EXPECT_EQ(formats::RgbaOf(image), (Bytes{10, 11, 12, 255, 1, 2, 3, 77, 4, 5, 6, 255}));
 }
 
 TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
@@ -102,7 +102,7 @@ TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
   // pass 1 holds (0, 0), pass 4 (2, 0), pass 5 (0, 2) and (2, 2), pass 6 the
   // odd columns of rows 0 and 2, pass 7 the whole of row 1.
   const std::vector<Bytes> passes = {{0}, {2}, {20, 22}, {1}, {21}, {10, 11, 12}};
-  maker::PngPixels image;
+  formats::PngPixels image;
   const Bytes rgba = Decoded(Png(3, 3, 8, 0, passes, {}, {}, true), &image);
   ASSERT_EQ(rgba.size(), 36u);
   for (int y = 0; y < 3; ++y) {

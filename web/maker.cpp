@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "content/maker.h"
-#include "content/web_page.h"
+#include "content/maker/maker.h"
+#include "content/maker/web_page.h"
 
 namespace {
 

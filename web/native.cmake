@@ -5,11 +5,10 @@
 # each). The web build so follows every change of these libraries.
 set(kit_web_libraries advert_intro advert_script advert_player advert_assets appform_core appform_screens
                       appform_engine
-                      rad_check platform_pc_core platform_pc_text platform_sim opl2 radplay_lib
+                      content_rad platform_pc_core platform_pc_text platform_sim opl2 radplay_lib
                       support_output platform_host_files)
 # The advert maker's library and the content libraries it shares.
-list(APPEND kit_web_libraries advert_maker advert_maker_compile intro_assetc_lib
-            textscreen_source radsong_source ansi_art)
+list(APPEND kit_web_libraries content_maker content_maker_compile content_sources content_formats)
 set(kit_web_sources "")
 foreach(library ${kit_web_libraries})
   get_target_property(sources ${library} SOURCES)

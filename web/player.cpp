@@ -17,7 +17,7 @@
 #include "platform/web/backend.h"
 #include "radplay/now_playing.h"
 #include "radplay/play.h"
-#include "content/rad_check.h"
+#include "content/rad/module_check.h"
 #include "radplay/vgm_sink.h"
 #include "radplay/wav_sink.h"
 
@@ -29,7 +29,7 @@ constexpr int kRing = 32;
 
 // The file from the user (one byte more than the largest module tells that
 // it is too large), or the built-in song.
-uint8_t g_file[radcheck::kMaxModuleBytes + 1];
+uint8_t g_file[rad::kMaxModuleBytes + 1];
 const uint8_t* g_module = ModuleImage;
 size_t g_module_size = ModuleImageSize;
 std::string g_problem;
@@ -93,8 +93,7 @@ EMSCRIPTEN_KEEPALIVE uint8_t* player_buffer() {
 // `file_size` bytes; returns "" when they make a playable module (which is
 // then the one played), else the checker's one-line reason.
 EMSCRIPTEN_KEEPALIVE const char* player_check(int size, double file_size) {
-  g_problem =
-      radcheck::CheckModule(g_file, static_cast<size_t>(size), static_cast<uint64_t>(file_size));
+  g_problem = rad::CheckModule(g_file, static_cast<size_t>(size), static_cast<uint64_t>(file_size));
   if (g_problem.empty()) {
     g_module = g_file;
     g_module_size = static_cast<size_t>(size);

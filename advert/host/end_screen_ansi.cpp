@@ -1,17 +1,17 @@
 #include "advert/host/end_screen_ansi.h"
 
 #include "advert/assets/assets.h"
-#include "content/ansi_art.h"
+#include "content/formats/ansi_art.h"
 #include "support/cli.h"
 #include "support/output_file.h"
 #include "support/printable.h"
 
 std::string EndScreenAnsi(const uint8_t* image, const std::string& title,
                           const std::string& group) {
-  ansi::Sauce sauce;
+  formats::Sauce sauce;
   sauce.title = title;
   sauce.group = group;
-  return ansi::WriteAnsi(image, sauce);
+  return formats::WriteAnsi(image, sauce);
 }
 
 int WriteEndScreenAnsi(const std::string& path, const char* program,

@@ -1,4 +1,4 @@
-// The end screen as ANSI art for a bulletin board (content/ansi_art.h): an
+// The end screen as ANSI art for a bulletin board (content/formats/ansi_art.h): an
 // 80x25 CP437 ANSI file with a SAUCE record, which boards show as a logon
 // screen or a bulletin.
 #pragma once

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "appform/engine/form_content.h"
-#include "content/ansi_art.h"
-#include "content/screen_source.h"
-#include "content/source_text.h"
+#include "content/formats/ansi_art.h"
+#include "content/sources/screen_source.h"
+#include "content/sources/source_text.h"
 #include "platform/pc/cp437.h"
 
-namespace formsource {
+namespace form {
 namespace {
 
 constexpr int kColumns = 80;
@@ -108,7 +108,7 @@ bool ToCp437(std::string_view text, std::string* out, std::string* bad) {
                                          : pc::Cp437FromUnicode(code_point);
     if (code < 32 || code == 127) {
       size_t length = 0;
-      *bad = sourcetext::CharacterName(text, at, &length);
+      *bad = sources::CharacterName(text, at, &length);
       return false;
     }
     out->push_back(static_cast<char>(code));
@@ -245,22 +245,22 @@ int Parser::Screen(int line, const std::string& name) {
     const std::string_view bytes(reinterpret_cast<const char*>(found->second.data()),
                                  found->second.size());
     std::vector<std::string> faults;
-    if (!ansi::ReadAnsi(name, bytes, &screen.image, &faults)) {
+    if (!formats::ReadAnsi(name, bytes, &screen.image, &faults)) {
       problems_->insert(problems_->end(), faults.begin(), faults.end());
       screen.image.clear();
     }
   } else {
-    std::deque<textscreen::Screen> screens;
-    std::deque<textscreen::ArtBlock> art;
+    std::deque<sources::Screen> screens;
+    std::deque<sources::ArtBlock> art;
     std::string error;
     const std::string text(found->second.begin(), found->second.end());
-    if (!textscreen::ParseSource(name, text, &screens, &art, &error)) {
+    if (!sources::ParseSource(name, text, &screens, &art, &error)) {
       problems_->push_back(error);
     } else if (screens.size() != 1) {
       problems_->push_back(name + ": a form's screen file holds exactly one screen, not " +
                            std::to_string(screens.size()));
     } else {
-      screen.image = textscreen::ImageOf(screens.front());
+      screen.image = sources::ImageOf(screens.front());
     }
   }
   if (form_.screens.size() == kFormScreens) {
@@ -291,8 +291,8 @@ bool Parser::AskOptions(int line, const std::vector<std::string>& w, size_t at, 
     else if (word == "if" && at + 1 < w.size())
       q->condition = w[++at], q->condition_line = line;
     else {
-      const std::string near = sourcetext::Nearest(
-          word, {"text", "yes-no", "number", "email", "upper", "required", "if"});
+      const std::string near =
+          sources::Nearest(word, {"text", "yes-no", "number", "email", "upper", "required", "if"});
       Fault(line, "\"" + word + "\" is not a kind of answer or a setting of a question" +
                       (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
       ok = false;
@@ -421,7 +421,7 @@ void Parser::Switches(int line, const std::vector<std::string>& w) {
       if (w[i] == known[k]) form_.switches |= static_cast<uint8_t>(1u << k), found = true;
     }
     if (!found) {
-      const std::string near = sourcetext::Nearest(w[i], known);
+      const std::string near = sources::Nearest(w[i], known);
       Fault(line, "\"" + w[i] + "\" is no switch: back, review, long-bars or checks" +
                       (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
     }
@@ -487,7 +487,7 @@ void Parser::Statement(int line, const std::vector<std::string>& w) {
   } else if (k == "file") {
     in_file_ = true;
   } else {
-    const std::string near = sourcetext::Nearest(k, Keywords());
+    const std::string near = sources::Nearest(k, Keywords());
     Fault(line, "\"" + k + "\" is not a line a form knows" +
                     (near.empty() ? "" : " (did you mean \"" + near + "\"?)"));
   }
@@ -500,7 +500,7 @@ Form Parser::Parse() {
     return form_;
   }
   const std::string text(found->second.begin(), found->second.end());
-  for (const sourcetext::Line& line : sourcetext::SplitLines(text)) {
+  for (const sources::Line& line : sources::SplitLines(text)) {
     const std::string& t = line.text;
     const size_t start = t.find_first_not_of(" \t");
     if (start == std::string::npos || t[start] == '#') continue;
@@ -621,7 +621,7 @@ std::string UnknownQuestion(const Form& form, const std::string& id) {
   }
   std::vector<std::string> ids;
   for (const Question& q : form.questions) ids.push_back(q.id);
-  const std::string near = sourcetext::Nearest(id, ids);
+  const std::string near = sources::Nearest(id, ids);
   return "there is no question \"" + id + "\"" +
          (near.empty() ? "" : " (did you mean \"" + near + "\"?)");
 }
@@ -904,4 +904,4 @@ bool PatchProgram(const Bytes& program, const Bytes& block, Bytes* out, std::str
   return true;
 }
 
-}  // namespace formsource
+}  // namespace form

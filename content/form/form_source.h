@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-namespace formsource {
+namespace form {
 
 using Bytes = std::vector<uint8_t>;
 using Files = std::map<std::string, Bytes>;
@@ -65,4 +65,4 @@ bool FindBlock(const Bytes& program, size_t* offset, std::string* reason);
 // `program` with its block replaced by `block`.
 bool PatchProgram(const Bytes& program, const Bytes& block, Bytes* out, std::string* reason);
 
-}  // namespace formsource
+}  // namespace form

@@ -1,7 +1,7 @@
 // The kit's own form content and the README of a form content folder.
 #include "content/form/form_source.h"
 
-namespace formsource {
+namespace form {
 
 const Bytes& KitBlock() {
   static const Bytes block = [] {
@@ -67,4 +67,4 @@ std::string ReadmeText() {
          "must not share a cell.\r\n";
 }
 
-}  // namespace formsource
+}  // namespace form

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "advert/assets/assets.h"
-#include "content/song_source.h"
+#include "content/sources/song_source.h"
 #include "tests/player/player_fixture.h"
 
 namespace playertest {
@@ -156,7 +156,7 @@ TEST_F(PlayerTest, BuiltInModule) {
   size_t data_bytes = 0;
   int line = 0;
   std::string reason;
-  ASSERT_TRUE(radsong::CompileSong(text.str(), &compiled, &data_bytes, &line, &reason)) << reason;
+  ASSERT_TRUE(sources::CompileSong(text.str(), &compiled, &data_bytes, &line, &reason)) << reason;
   ASSERT_EQ(ModuleImageSize, compiled.size());
   EXPECT_EQ(std::memcmp(ModuleImage, compiled.data(), compiled.size()), 0);
   for (size_t i = compiled.size(); i < sizeof ModuleImage; ++i) ASSERT_EQ(ModuleImage[i], 0) << i;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "advert/assets/assets.h"
-#include "content/rad_check.h"
+#include "content/rad/module_check.h"
 #include "tests/player/module_builder.h"
 
 namespace playertest {
@@ -19,14 +19,14 @@ ModuleDraft GoodDraft() {
 }
 
 TEST(RadCheck, AcceptsWellFormedModules) {
-  EXPECT_EQ(radcheck::CheckModule(ModuleImage, ModuleImageSize), "");
+  EXPECT_EQ(rad::CheckModule(ModuleImage, ModuleImageSize), "");
   std::vector<uint8_t> m = BuildModule(GoodDraft());
-  EXPECT_EQ(radcheck::CheckModule(m.data(), m.size()), "");
+  EXPECT_EQ(rad::CheckModule(m.data(), m.size()), "");
   ModuleDraft draft = GoodDraft();
   draft.description = true;
   draft.description_text = "a tune";
   m = BuildModule(draft);
-  EXPECT_EQ(radcheck::CheckModule(m.data(), m.size()), "");
+  EXPECT_EQ(rad::CheckModule(m.data(), m.size()), "");
 }
 
 TEST(RadCheck, RejectsWhatThePlayerCannotReadSafely) {
@@ -90,7 +90,7 @@ TEST(RadCheck, RejectsWhatThePlayerCannotReadSafely) {
     if (c.edit_draft) c.edit_draft(draft);
     std::vector<uint8_t> m = BuildModule(draft);
     if (c.edit_bytes) c.edit_bytes(m);
-    std::string problem = radcheck::CheckModule(m.data(), m.size());
+    std::string problem = rad::CheckModule(m.data(), m.size());
     EXPECT_FALSE(problem.empty());
     bool found = false;
     std::string wanted = c.message;
@@ -111,8 +111,8 @@ TEST(RadCheck, RejectsWhatThePlayerCannotReadSafely) {
 // the largest module); it is reported with its own size.
 TEST(RadCheck, ReportsAFileReadInPartWithItsSize) {
   std::vector<uint8_t> m = BuildModule(GoodDraft());
-  m.resize(radcheck::kMaxModuleBytes + 1);
-  EXPECT_EQ(radcheck::CheckModule(m.data(), m.size(), 1 << 20),
+  m.resize(rad::kMaxModuleBytes + 1);
+  EXPECT_EQ(rad::CheckModule(m.data(), m.size(), 1 << 20),
             "1048576 bytes; a RAD 1.0 module is at most 65536 bytes");
 }
 

@@ -17,10 +17,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/host/psf.h"
+#include "content/formats/psf.h"
 #include "support/output_file.h"
 #include "support/printable.h"
-#include "tools/cli.h"
+#include "support/cli.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ constexpr int kHeight = 14;
 
 int main(int argc, char** argv) {
   CLI::App app{"Makes the text renderer's 8x14 code page 437 font from console fonts.", "fontgen"};
-  tools::AddVersion(app, "fontgen");
+  support::AddVersionAndFaultCodes(app, "fontgen");
   std::string base_path, patch_path, out_path;
   app.add_option("BASE.psf.gz", base_path, "8x14 PSF1 font of 256 glyphs in code page order")
       ->required()
@@ -42,17 +42,18 @@ int main(int argc, char** argv) {
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "fontgen"); exit_code >= 0) {
     return exit_code;
   }
-  host::PsfFont base, patch;
+  formats::PsfFont base, patch;
   std::string error;
-  if (!host::LoadPsf(base_path, &base, &error) || base.height != kHeight) {
+  if (!formats::LoadPsf(base_path, &base, &error) || base.height != kHeight) {
     support::Report("fontgen", error.empty() ? base_path + " is not an 8x14 PSF1 font" : error);
-    return tools::kExitFault;
+    return support::kExitFault;
   }
-  if (!host::LoadPsf(patch_path, &patch, &error) || patch.height != kHeight || !patch.has_table) {
+  if (!formats::LoadPsf(patch_path, &patch, &error) || patch.height != kHeight ||
+      !patch.has_table) {
     support::Report("fontgen", error.empty()
                                    ? patch_path + " is not an 8x14 PSF1 font with a Unicode table"
                                    : error);
-    return tools::kExitFault;
+    return support::kExitFault;
   }
   uint8_t font[256 * kHeight];
   for (int i = 0; i < 256 * kHeight; ++i) font[i] = base.glyphs[i];
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
       char what[32];
       std::snprintf(what, sizeof what, " has no glyph for U+%04X", p.unicode);
       support::Report("fontgen", patch_path + what);
-      return tools::kExitFault;
+      return support::kExitFault;
     }
     for (int r = 0; r < kHeight; ++r) font[p.code * kHeight + r] = patch.Glyph(found->second)[r];
   }
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
   if (!support::WriteFile(out_path, header.data(), header.size(), &error,
                           {base_path, patch_path})) {
     support::Report("fontgen", error);
-    return tools::kExitFault;
+    return support::kExitFault;
   }
   return 0;
 }

@@ -20,16 +20,16 @@
 #include "platform/pc/colour.h"
 #include "support/output_file.h"
 #include "support/png.h"
-#include "tools/cli.h"
+#include "support/cli.h"
 #include "advert/intro/intro.h"
-#include "content/assetc.h"
-#include "content/text_source.h"
+#include "content/sources/asset_block.h"
+#include "content/sources/text_pages.h"
 #include "support/printable.h"
 
 namespace {
 
-using assetc::Bytes;
-using assetc::Errors;
+using sources::Bytes;
+using sources::Errors;
 
 [[noreturn]] void Die(const std::string& message) {
   support::Report("intro_assetc", message);
@@ -49,19 +49,19 @@ std::vector<std::string> input_files;
 
 void Check(bool ok, const std::string& source, const Errors& errors) {
   if (ok) return;
-  for (const std::string& e : errors) support::ReportLine(assetc::Located(source, e));
+  for (const std::string& e : errors) support::ReportLine(sources::Located(source, e));
   Die(source + " breaks the limits above; the asset was not built");
 }
 
 // Reads the raw palette indices and the file's own colour table.
-assetc::IndexedImage ReadIndexedPng(const std::string& path) {
+sources::IndexedImage ReadIndexedPng(const std::string& path) {
   support::PngImage png;
   std::string error;
   if (!support::ReadPng(path, &png, &error)) Die(error);
   if (png.colour != support::PngColour::kIndexed) {
     Die(path + ": must be an 8-bit indexed (palette) PNG in the intro's palette");
   }
-  assetc::IndexedImage out;
+  sources::IndexedImage out;
   out.width = static_cast<int>(png.width);
   out.height = static_cast<int>(png.height);
   out.pixels = std::move(png.pixels);
@@ -83,19 +83,19 @@ void WriteRgbPng(const std::string& path, int width, int height, const Bytes& rg
 Bytes LoadPalette(const std::string& path) {
   Bytes palette;
   Errors errors;
-  Check(assetc::ParsePalette(ReadText(path), &palette, &errors), path, errors);
+  Check(sources::ParsePalette(ReadText(path), &palette, &errors), path, errors);
   return palette;
 }
 
-Bytes LoadPicture(assetc::PictureKind kind, const std::string& path, const Bytes& palette) {
+Bytes LoadPicture(sources::PictureKind kind, const std::string& path, const Bytes& palette) {
   Bytes pixels;
   Errors errors;
-  const assetc::IndexedImage image = ReadIndexedPng(path);
+  const sources::IndexedImage image = ReadIndexedPng(path);
   // The kit's own pictures keep their colour table equal to the palette.
-  for (int v : assetc::ColourTableDifferences(image, palette)) {
+  for (int v : sources::ColourTableDifferences(image, palette)) {
     errors.push_back("the file's colour " + std::to_string(v) + " is not the intro's");
   }
-  Check(assetc::CheckPicture(kind, image, &pixels, &errors) && errors.empty(), path, errors);
+  Check(sources::CheckPicture(kind, image, &pixels, &errors) && errors.empty(), path, errors);
   return pixels;
 }
 
@@ -180,7 +180,7 @@ Bytes Screen(const Bytes& top, const Bytes& corner, const Bytes& font, const Byt
 
 int main(int argc, char** argv) {
   CLI::App app{"Draws previews of advert's asset sources.", "intro_assetc"};
-  tools::AddVersion(app, "intro_assetc");
+  support::AddVersionAndFaultCodes(app, "intro_assetc");
   app.require_subcommand(1);
   // Each command takes its files as positional arguments, named in --help.
   std::string picture, palette, font, text, top, corner, png;
@@ -224,13 +224,13 @@ int main(int argc, char** argv) {
   Errors errors;
   if (cmd == "preview-picture") {
     const Bytes colours = LoadPalette(palette);
-    const assetc::IndexedImage image = ReadIndexedPng(picture);
+    const sources::IndexedImage image = ReadIndexedPng(picture);
     WriteRgbPng(png, image.width * scale, image.height * scale,
                 Render(image.pixels, image.width, image.height, colours, scale));
   } else if (cmd == "preview-text") {
     Bytes glyphs, stream;
-    Check(assetc::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
-    Check(assetc::ParseText(ReadText(text), &stream, &errors), text, errors);
+    Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
+    Check(sources::ParseText(ReadText(text), &stream, &errors), text, errors);
     const Bytes colours = LoadPalette(palette);
     Bytes sheet;
     int pages = 1;
@@ -248,11 +248,11 @@ int main(int argc, char** argv) {
     WriteRgbPng(png, 640, 120 * pages * 2, Render(sheet, 320, 120 * pages, colours, 2));
   } else {  // preview-screen
     const Bytes colours = LoadPalette(palette);
-    const Bytes top_rows = LoadPicture(assetc::PictureKind::kTop, top, colours);
-    const Bytes corner_rows = LoadPicture(assetc::PictureKind::kCorner, corner, colours);
+    const Bytes top_rows = LoadPicture(sources::PictureKind::kTop, top, colours);
+    const Bytes corner_rows = LoadPicture(sources::PictureKind::kCorner, corner, colours);
     Bytes glyphs, stream;
-    Check(assetc::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
-    Check(assetc::ParseText(ReadText(text), &stream, &errors), text, errors);
+    Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
+    Check(sources::ParseText(ReadText(text), &stream, &errors), text, errors);
     const Bytes screen = Screen(top_rows, corner_rows, glyphs, stream, page);
     WriteRgbPng(png, 960, 600, Render(screen, 320, 200, colours, 3));
   }

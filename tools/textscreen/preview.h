@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/psf.h"
+#include "content/formats/psf.h"
 
 namespace textscreen {
 
-// A console font with a Unicode table (host::LoadPsf); glyphs are found by
+// A console font with a Unicode table (formats::LoadPsf); glyphs are found by
 // the code page 437 characters they show.
-using ConsoleFont = host::PsfFont;
+using ConsoleFont = formats::PsfFont;
 
 // Writes rows of 80 cells (character code, attribute; 160 bytes a row) as an
 // RGB PNG of 720 x rows * font height pixels, refusing a path that names one

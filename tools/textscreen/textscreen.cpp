@@ -49,20 +49,20 @@
 #include "platform/pc/cp437.h"
 #include "support/output_file.h"
 #include "support/printable.h"
-#include "tools/cli.h"
+#include "support/cli.h"
 #include "tools/textscreen/preview.h"
-#include "content/screen_source.h"
+#include "content/sources/screen_source.h"
 
 namespace {
 
-using textscreen::ArtBlock;
-using textscreen::CellsOf;
-using textscreen::ImageOf;
-using textscreen::kColumns;
-using textscreen::kRows;
-using textscreen::kScreenBytes;
-using textscreen::Screen;
-using textscreen::SpellingOf;
+using sources::ArtBlock;
+using sources::CellsOf;
+using sources::ImageOf;
+using sources::kColumns;
+using sources::kRows;
+using sources::kScreenBytes;
+using sources::Screen;
+using sources::SpellingOf;
 
 [[noreturn]] void Fail(const std::string& message) {
   support::Report("textscreen", message);
@@ -171,7 +171,7 @@ void Decompile(const std::string& name, const std::string& bin_path, const std::
 int main(int argc, char** argv) {
   CLI::App app{"Compiles 80x25 text-screen sources into C++ arrays, raw screen files and pictures.",
                "textscreen"};
-  tools::AddVersion(app, "textscreen");
+  support::AddVersionAndFaultCodes(app, "textscreen");
   std::string cpp_path, header, bin_dir, png_dir, font_path;
   std::vector<std::string> sources, decompile;
   auto* cpp_option = app.add_option("--cpp", cpp_path, "Write the C++ arrays to this file");
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
   textscreen::ConsoleFont font;
   std::string error;
   if (!png_dir.empty()) {
-    if (!host::LoadPsf(font_path, &font, &error)) Fail("--font", error);
+    if (!formats::LoadPsf(font_path, &font, &error)) Fail("--font", error);
     if (!font.has_table)
       Fail("--font", font_path + ": a PSF1 console font without a Unicode table");
   }
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
     std::ifstream in(source, std::ios::binary);
     if (!in) Fail(source, "cannot open");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!textscreen::ParseSource(source, text, &screens, &art, &error)) Fail(error);
+    if (!sources::ParseSource(source, text, &screens, &art, &error)) Fail(error);
   }
 
   std::vector<const ArtBlock*> all_art;

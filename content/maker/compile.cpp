@@ -1,0 +1,279 @@
+#include "content/maker/compile.h"
+
+#include <cstring>
+#include <deque>
+
+#include "content/formats/ansi_art.h"
+#include "platform/pc/colour.h"
+#include "content/sources/asset_block.h"
+#include "content/maker/pictures.h"
+#include "content/sources/text_pages.h"
+#include "content/rad/module_check.h"
+#include "content/sources/song_source.h"
+#include "content/sources/screen_source.h"
+
+namespace maker {
+namespace {
+
+// A text file's bytes with every line end as LF: CR LF and a lone CR (the
+// line end of old Macs) are line ends too.
+std::string AsText(const Bytes& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == '\r') {
+      if (k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+      text += '\n';
+    } else {
+      text += static_cast<char>(bytes[k]);
+    }
+  }
+  return text;
+}
+
+// Puts a little-endian 16-bit field.
+void Put16(Bytes* block, size_t offset, uint16_t value) {
+  (*block)[offset] = static_cast<uint8_t>(value);
+  (*block)[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put(Bytes* block, size_t offset, const Bytes& bytes) {
+  std::memcpy(block->data() + offset, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+const std::vector<std::string>& ContentFileNames() {
+  static const std::vector<std::string> names = {
+      "palette.txt",     "font.txt",   "text.txt", "top.png",  "top-logo.png", "corner.png",
+      "corner-logo.png", "end.screen", "end.ans",  "song.txt", "song.rad"};
+  return names;
+}
+
+bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems,
+             Problems* notes) {
+  Problems ignored_notes;
+  if (!notes) notes = &ignored_notes;
+  const size_t first_problem = problems->size();
+  // The file `name` and whether it is the user's (and so to be checked).
+  auto file = [&](const std::string& name, bool* own) -> const Bytes* {
+    auto it = content.files.find(name);
+    *own = it != content.files.end();
+    if (*own) return &it->second;
+    auto d = defaults.files.find(name);
+    return d == defaults.files.end() ? nullptr : &d->second;
+  };
+  auto report = [&](const std::string& name, const std::string& error) {
+    problems->push_back(sources::Located(name, error));
+  };
+  bool own = false;
+
+  // Palette, font and text.
+  sources::Bytes palette, font, text;
+  sources::Errors errors;
+  const bool palette_ok =
+      sources::ParsePalette(AsText(*file("palette.txt", &own)), &palette, &errors);
+  for (const std::string& e : errors) report("palette.txt", e);
+  struct Source {
+    const char* name;
+    bool (*parse)(std::string_view, sources::Bytes*, sources::Errors*);
+    sources::Bytes* out;
+  };
+  for (Source s : {Source{"font.txt", sources::ParseFont, &font}}) {
+    errors.clear();
+    s.parse(AsText(*file(s.name, &own)), s.out, &errors);
+    for (const std::string& e : errors) report(s.name, e);
+  }
+  // The text is checked against the font and the pictures below; its
+  // problems stand here, in the order of the files.
+  const size_t text_problems_at = problems->size();
+
+  // The pictures, checked against the palette (the built-in one when the
+  // folder's palette is broken, so that their own faults still show).
+  sources::Bytes palette_for_pictures = palette;
+  if (!palette_ok) {
+    errors.clear();
+    sources::ParsePalette(AsText(defaults.files.at("palette.txt")), &palette_for_pictures, &errors);
+  }
+  // Each picture from its whole-picture file or its logo file, not both;
+  // a picture the folder lacks is the built-in one.
+  Bytes pictures[2];
+  PictureFile picture_files[2];
+  const char* const picture_names[2][2] = {{"top.png", "top-logo.png"},
+                                           {"corner.png", "corner-logo.png"}};
+  for (int k = 0; k < 2; ++k) {
+    bool own_whole = false, own_logo = false;
+    const Bytes* whole = file(picture_names[k][0], &own_whole);
+    const Bytes* logo = file(picture_names[k][1], &own_logo);
+    if (own_whole && own_logo) {
+      report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
+                                      " too; keep only one of the two");
+    }
+    picture_files[k] = own_logo && !own_whole
+                           ? PictureFile{picture_names[k][1], logo, true, false}
+                           : PictureFile{picture_names[k][0], whole, false, !own_whole};
+  }
+  sources::Bytes built_in_palette;
+  errors.clear();
+  sources::ParsePalette(AsText(defaults.files.at("palette.txt")), &built_in_palette, &errors);
+  ReadPictures(picture_files, built_in_palette, &palette_for_pictures, pictures, problems, notes);
+  if (palette_ok) palette = palette_for_pictures;
+
+  {
+    // Drawn with the built-in font when the folder's is broken; a picture
+    // that could not be read is not checked against.
+    sources::Bytes builtin_font;
+    if (font.empty()) {
+      errors.clear();
+      sources::ParseFont(AsText(defaults.files.at("font.txt")), &builtin_font, &errors);
+    }
+    const sources::TextStage stage{font.empty() ? &builtin_font : &font,
+                                   pictures[0].empty() ? nullptr : &pictures[0],
+                                   pictures[1].empty() ? nullptr : &pictures[1]};
+    errors.clear();
+    sources::ParseText(AsText(*file("text.txt", &own)), &text, &errors, stage);
+    Problems text_problems;
+    for (const std::string& e : errors) text_problems.push_back(sources::Located("text.txt", e));
+    problems->insert(problems->begin() + static_cast<long>(text_problems_at), text_problems.begin(),
+                     text_problems.end());
+  }
+
+  // The end screen: one 80x25 screen, from ANSI art or the screen source.
+  Bytes end_screen;
+  bool own_ansi = false, own_screen = false;
+  file("end.screen", &own_screen);
+  if (const Bytes* ansi_file = file("end.ans", &own_ansi); own_ansi) {
+    if (own_screen) report("end.ans", "the folder holds end.screen too; keep only one of the two");
+    formats::ReadAnsi(
+        "end.ans",
+        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
+        &end_screen, problems);
+  } else {
+    std::deque<sources::Screen> screens;
+    std::deque<sources::ArtBlock> art;
+    std::string error;
+    if (!sources::ParseSource("end.screen", AsText(*file("end.screen", &own)), &screens, &art,
+                              &error)) {
+      problems->push_back(error);
+    } else if (screens.size() != 1 || !art.empty()) {
+      report("end.screen", "the file must hold exactly one screen and no art");
+    } else {
+      end_screen = sources::ImageOf(screens.front());
+    }
+  }
+
+  // The song: its notation or a module file, not both.
+  Bytes module;
+  {
+    bool own_text = false, own_module = false;
+    file("song.txt", &own_text);
+    file("song.rad", &own_module);
+    if (own_text && own_module) {
+      report("song.rad", "the folder holds song.txt too; keep only one of the two");
+    }
+    const std::string name = own_module ? "song.rad" : "song.txt";
+    const Bytes* source = file(name, &own);
+    if (own_module) {
+      module = *source;
+    } else {
+      size_t data_bytes = 0;
+      int line = 0;
+      std::string reason;
+      if (!sources::CompileSong(AsText(*source), &module, &data_bytes, &line, &reason)) {
+        report(name, line > 0 ? std::to_string(line) + ": " + reason : reason);
+        module.clear();
+      }
+    }
+    if (!module.empty() || own_module) {
+      std::string reason;
+      if (module.size() > kModuleCapacity) {
+        reason = std::to_string(module.size()) + " bytes; the intro holds a module of at most " +
+                 std::to_string(kModuleCapacity) + " bytes";
+      } else {
+        reason = rad::CheckModule(module.data(), module.size());
+      }
+      if (!reason.empty()) {
+        report(name, reason);
+        module.clear();
+      }
+    }
+  }
+
+  if (problems->size() != first_problem) return false;
+
+  Bytes out(kBlockSize, 0);
+  std::memcpy(out.data(), kAssetBlockMagic, sizeof kAssetBlockMagic);
+  Put16(&out, offsetof(IntroAssetBlock, Version), kAssetBlockVersion);
+  Put16(&out, offsetof(IntroAssetBlock, ModuleCapacity), kModuleCapacity);
+  Put16(&out, offsetof(IntroAssetBlock, ModuleSize), static_cast<uint16_t>(module.size()));
+  Put(&out, offsetof(IntroAssetBlock, Palette), palette);
+  Put(&out, offsetof(IntroAssetBlock, StartPalette), palette);
+  Put(&out, offsetof(IntroAssetBlock, EndScreen), end_screen);
+  Put(&out, offsetof(IntroAssetBlock, Font), font);
+  Put(&out, offsetof(IntroAssetBlock, Top), pictures[0]);
+  Put(&out, offsetof(IntroAssetBlock, Corner), pictures[1]);
+  Put(&out, offsetof(IntroAssetBlock, Text), text);
+  Put(&out, offsetof(IntroAssetBlock, Module), module);
+  *block = std::move(out);
+  return true;
+}
+
+bool FindBlock(const Bytes& exe, size_t* offset, std::string* reason) {
+  uint8_t head[20];
+  std::memcpy(head, kAssetBlockMagic, 16);
+  head[16] = kAssetBlockVersion & 0xFF;
+  head[17] = kAssetBlockVersion >> 8;
+  head[18] = kModuleCapacity & 0xFF;
+  head[19] = kModuleCapacity >> 8;
+  size_t found = 0;
+  size_t count = 0;
+  for (size_t p = 0; p + kBlockSize <= exe.size(); ++p) {
+    if (exe[p] == head[0] && std::memcmp(&exe[p], head, sizeof head) == 0) {
+      found = p;
+      ++count;
+    }
+  }
+  if (count != 1) {
+    *reason = count == 0 ? "no content block of this maker's version in the program"
+                         : "more than one content block in the program";
+    return false;
+  }
+  *offset = found;
+  return true;
+}
+
+bool PatchExe(const Bytes& template_exe, const Bytes& block, Bytes* exe, std::string* reason) {
+  size_t offset = 0;
+  if (block.size() != kBlockSize) {
+    *reason = "the content block is " + std::to_string(block.size()) + " bytes, not " +
+              std::to_string(kBlockSize);
+    return false;
+  }
+  if (!FindBlock(template_exe, &offset, reason)) return false;
+  *exe = template_exe;
+  std::memcpy(exe->data() + offset, block.data(), block.size());
+  return true;
+}
+
+Bytes EndScreenAnsi(const Bytes& block) {
+  formats::Sauce sauce;
+  sauce.title = "Advert end screen";
+  // No date: the same content gives the same file on every day and in the
+  // page as on the command line.
+  const std::string art =
+      formats::WriteAnsi(block.data() + offsetof(IntroAssetBlock, EndScreen), sauce);
+  return Bytes(art.begin(), art.end());
+}
+
+const std::vector<std::string>& WebPageFiles() {
+  // index.html and what it loads (chip-worklet.js through screen.js; the
+  // icon and the manifest through its head), and the service worker, which
+  // BuildWebPage (web_page.h) gives the page's own file list.
+  static const std::vector<std::string> files = {
+      "index.html",           "kit.css",         "screen.js",       "keys.js",    "advert.js",
+      "advert.wasm",          "advert-page.js",  "chip-worklet.js", "offline.js", "icon.svg",
+      "manifest.webmanifest", kServiceWorkerFile};
+  return files;
+}
+
+}  // namespace maker

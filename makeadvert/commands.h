@@ -1,0 +1,28 @@
+// makeadvert's commands (main.cpp reads the command line and runs one):
+// each returns the program's exit code, having said what it did or what went
+// wrong.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace makeadvert {
+
+int Init(const std::string& dir);
+int Check(const std::string& dir);
+int Build(const std::string& dir, const std::string& out, std::string exe_path, std::string site);
+int Palette(const std::string& dir, const std::string& gpl, const std::string& act);
+int Preview(const std::string& dir, std::vector<std::string> args);
+// dosbox.cpp
+int Dosbox(const std::string& out, const std::vector<std::string>& args);
+
+// Reports "makeadvert: MESSAGE" on standard error; returns support::kExitFault.
+int Fault(const std::string& message);
+
+// The folder of the running program, where the installed kit's files are
+// found (../share/trb-kit) as in the build folder (../dos, ../web-site).
+std::string ProgramFolder();
+// The first of `candidates` that exists, or "".
+std::string FirstExisting(const std::vector<std::string>& candidates);
+
+}  // namespace makeadvert
