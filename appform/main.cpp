@@ -74,7 +74,7 @@ constexpr const char* kDescription =
     "--form FORM.BIN runs a form that makeform built (your own questions,\n"
     "screens, file name and last page) in place of the kit's own, in this\n"
     "terminal, as a door or as a telnet service; callers get its last page\n"
-    "for callers.\n";
+    "for callers. A board's service may name it in APPFORM_FORM instead.\n";
 
 constexpr const char* kExitCodes =
     "Exit codes: 0 the file is written; 1 not a terminal of at least 80x25\n"
@@ -235,6 +235,12 @@ int main(int argc, char** argv) {
   }
 
   const bool caller = telnet || !drop_path.empty();
+  // A board's service names its form in its settings, as STATE_DIRECTORY
+  // names its spool (an option given wins).
+  if (const char* setting = std::getenv("APPFORM_FORM");
+      caller && form_path.empty() && setting != nullptr) {
+    form_path = setting;
+  }
   if (!form_path.empty()) {
     std::string why;
     if (!LoadForm(form_path, &why))

@@ -91,9 +91,11 @@ def broken_rows():
 
 
 def served(form_bin, expected):
-    # Over telnet, as inetd or systemd's socket starts it.
+    # Over telnet, as inetd or systemd's socket starts it, the form named in
+    # the service's settings.
     spool = os.path.join(fresh("telnet"), "spool")
-    proc, caller = callers.start_telnet(APPFORM, ["--form", form_bin, "--spool", spool])
+    proc, caller = callers.start_telnet(APPFORM, ["--spool", spool],
+                                        env=dict(os.environ, APPFORM_FORM=form_bin))
     caller.wait_for(b"membership application")
     for key in KEYS[:-1]:
         caller.send(key)
