@@ -261,10 +261,10 @@ TEST_F(FormContentTest, SwitchesGoBackCheckDrawBarsAndReview) {
     Load(block);
   };
   // Back: Up from the mail question to the branch question, N drops the
-  // group's answer.
+  // group's answer; Up at the title page types nothing into the first field.
   build("back");
   Keys back;
-  back.Type(" ").Line("Vex").Line("y").Line("Fairlight").Up().Up().Type("\b").Line("n");
+  back.Up().Line("Vex").Line("y").Line("Fairlight").Up().Up().Type("\b").Line("n");
   back.Line("vex@nova.example").Line("nv").Type("x");
   ASSERT_EQ(0, Run(FormEngine, back));
   EXPECT_EQ("Nick: Vex\r\nGroup: \r\nMail: vex@nova.example\r\n", TheFile().second.substr(18));

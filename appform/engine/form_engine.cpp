@@ -442,7 +442,9 @@ void FormEngine() {
   HideCursor();
   ShowScreen(FormContent.Screens[FormContent.TitleScreen]);
   g_shown = FormContent.TitleScreen;
-  ConsoleGetKey();
+  // With the way back, an extended key's scan code is taken here too, so
+  // that it types nothing into the first answer.
+  if (ConsoleGetKey() == 0 && Switch(kSwitchBack)) ConsoleGetKey();
 
   const uint8_t last = FirstLastPageQuestion();
   AskQuestions(0, last);
