@@ -153,8 +153,9 @@ def main():
     check("check: the maker's form builds", r.returncode == 0, r.stderr)
     out = os.path.join(WORK, "nova-out")
     r = run("build", NOVA, "--out", out, "--dos", DOS_DIR)
+    # (and web/ when the site is built: the browser test's business)
     check("build: the maker's APPFORM.EXE and FORM.BIN", r.returncode == 0 and
-          sorted(os.listdir(out)) == ["APPFORM.EXE", "FORM.BIN"], r.stdout + r.stderr)
+          {"APPFORM.EXE", "FORM.BIN"} <= set(os.listdir(out)), r.stdout + r.stderr)
     form_bin = os.path.join(out, "FORM.BIN")
     served(form_bin, expected_file(form_bin))
     if FAILED:
