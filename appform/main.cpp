@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "appform/callers/connection.h"
 #include "appform/callers/drop_file.h"
 #include "appform/callers/last_page.h"
 #include "appform/callers/notify.h"
@@ -61,8 +62,11 @@ constexpr const char* kDescription =
     "\n"
     "For a bulletin board's callers: --door DROPFILE runs the form as a door\n"
     "(door32.sys or DOOR.SYS; the caller on the socket that door32.sys names,\n"
-    "or on standard input and output), --telnet serves one caller with telnet\n"
-    "on standard input and output (systemd socket with Accept=yes, or inetd).\n"
+    "or on standard input and output; a socket door takes telnet's commands\n"
+    "out of the keys unless --clean-stream), --telnet serves one caller with\n"
+    "telnet on standard input and output (systemd socket with Accept=yes,\n"
+    "inetd) or on the socket passed as descriptor 3 (LISTEN_FDS, as\n"
+    "systemd-socket-activate -a passes it); a listening socket is refused.\n"
     "The caller's client gets code page 437 and 16 ANSI colours (fades step\n"
     "through them), or UTF-8 when its telnet terminal type is xterm-like; rows\n"
     "1 to 24 are shown (the 25th is blank on every page), so 80x24 is enough.\n"
@@ -82,9 +86,10 @@ constexpr const char* kExitCodes =
     "under 80x24, or a spool folder that cannot be made or written; 2 usage\n"
     "error, or a drop file that is missing or wrong; 3 the caller hung up\n"
     "(end of input, a read or write error, SIGHUP) or left with Ctrl-C;\n"
-    "4 the caller was idle too long, or the board's time for the caller ran\n"
-    "out; otherwise the error number of a failed write, reported as one line\n"
-    "\"Runtime error N\" (101: the disk is full).";
+    "4 the caller was idle too long (no key, or none of the output taken),\n"
+    "or the board's time for the caller ran out; otherwise the error number\n"
+    "of a failed write, reported as one line \"Runtime error N\" (101: the\n"
+    "disk or the quota is full).";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kFormTextChars];
@@ -192,17 +197,24 @@ int main(int argc, char** argv) {
   std::string drop_path, door_io, spool, address, charset = "auto";
   int idle_seconds = 300;
   bool telnet = false;
+  bool clean_stream = false;
   auto* door = app.add_option("--door", drop_path,
                               "run as a door for the caller that DROPFILE (door32.sys or "
                               "DOOR.SYS) describes");
   door->type_name("DROPFILE");
-  auto* tel =
-      app.add_flag("--telnet", telnet, "serve one caller with telnet on standard input and output");
+  auto* tel = app.add_flag("--telnet", telnet,
+                           "serve one caller with telnet on standard input and output, or on the "
+                           "socket passed as descriptor 3 (LISTEN_FDS)");
   tel->excludes(door);
   auto* io = app.add_option("--door-io", door_io,
                             "the caller's connection: the socket from door32.sys, or standard "
                             "input and output (default: socket for door32.sys comm type 2)");
   io->check(CLI::IsMember({"stdio", "socket"}))->needs(door);
+  auto* cl = app.add_flag("--clean-stream", clean_stream,
+                          "the door's socket carries the caller's bytes only: the board has "
+                          "taken out telnet's commands (by default a socket door takes them "
+                          "out itself)");
+  cl->needs(door);
   auto* sp = app.add_option("--spool", spool,
                             "the folder for applications, made with mode 0700 (default: "
                             "$STATE_DIRECTORY, as the packaged service sets it)");
@@ -228,7 +240,7 @@ int main(int argc, char** argv) {
   for (CLI::Option* option : {sp, ad, no, id, cs}) {
     option->group("Callers (with --door or --telnet)");
   }
-  for (CLI::Option* option : {door, tel, io}) option->group("Callers");
+  for (CLI::Option* option : {door, tel, io, cl}) option->group("Callers");
   fo->group("Your own form");
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
     return exit_code;
@@ -312,9 +324,16 @@ int main(int argc, char** argv) {
       }
       setup.in_fd = drop.handle;
       setup.out_fd = drop.handle;
+      setup.strip_telnet = !clean_stream;
     }
     setup.ascii_only = !drop.ansi;
     setup.time_left_seconds = drop.minutes_left * 60;
+  } else {
+    std::string why;
+    const int fd = callers::FindTelnetConnection(&why);
+    if (fd < 0) return support::UsageError("appform", "--telnet: " + why);
+    setup.in_fd = fd;
+    setup.out_fd = fd;
   }
 
   if (spool.empty()) {

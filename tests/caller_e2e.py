@@ -107,6 +107,88 @@ def telnet_client_rows():
           sorted(os.listdir(spool)) == ["TR-TRB.2.APP", "TR-TRB.APP"], str(os.listdir(spool)))
 
 
+# ---- The README's and the manual's try-it commands ------------------------------
+
+def try_it_commands():
+    """The commands that the README and the manual give to try the service:
+    (source, the activator's command line, the client's command line)."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    readme = open(os.path.join(root, "README.md")).read()
+    manual = open(os.path.join(root, "packaging", "man", "appform.6.scd")).read()
+    found = []
+    for source, text in (("README", readme), ("man appform", manual)):
+        lines = [line.strip().rstrip("+").strip() for line in text.splitlines()]
+        start = [line for line in lines if line.startswith("systemd-socket-activate -a")]
+        client = [line for line in lines if line.startswith("telnet 127.0.0.1")]
+        found.append((source, start[0], client[0]))
+    return found
+
+
+def start_in(command, terminal):
+    """Runs `command` with sh, its standard input /dev/null (a script) or a
+    terminal of its own (pty)."""
+    if not terminal:
+        return subprocess.Popen(["sh", "-c", command], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+    import pty
+    master, slave = pty.openpty()
+    proc = subprocess.Popen(["sh", "-c", command], stdin=slave, stdout=slave, stderr=slave,
+                            start_new_session=True)
+    os.close(slave)
+    proc.master = master  # kept open: the terminal stays
+    return proc
+
+
+def try_it_rows():
+    """The commands as written, but for the program's path, the port (a free
+    one) and the spool folder (the test's own)."""
+    callers.need("systemd-socket-activate", "systemd")
+    callers.need("expect", "expect")
+    for source, start, client in try_it_commands():
+        for terminal in (False, True):
+            name = "%s's commands %s" % (source, "in a terminal" if terminal else "from a script")
+            spool = fresh("try_it_%s_%d" % (source.split()[0], terminal))
+            port = free_port()
+            command = start.rstrip("&").strip()
+            command = command.replace("build/bin/appform", APPFORM, 1)
+            if APPFORM not in command:
+                command = command.replace(" appform ", " %s " % APPFORM, 1)
+            command = command.replace("2323", str(port)).replace("/tmp/apps", spool)
+            activator = start_in(command, terminal)
+            time.sleep(0.5)
+            script = os.path.join(WORK, "try_it.exp")
+            with open(script, "w") as f:
+                f.write(expect_script(port, ANSWERS, "tr", "TR-TRB.APP").replace(
+                    "spawn telnet 127.0.0.1 %d" % port,
+                    "spawn " + client.replace("2323", str(port))))
+            run = subprocess.run(["expect", "-f", script], capture_output=True, timeout=90,
+                                 env=dict(os.environ, TERM="ansi"))
+            os.killpg(activator.pid, signal.SIGTERM)
+            activator.wait(10)
+            if terminal:
+                os.close(activator.master)
+            check(name + ": the form filled in over telnet",
+                  run.returncode == 0 and os.path.exists(os.path.join(spool, "TR-TRB.APP")),
+                  run.stdout[-300:].decode("utf-8", "replace"))
+
+    # A listening socket (an activator that starts the program at the first
+    # connection, without -a) is refused with one line.
+    port = free_port()
+    proc = subprocess.Popen(["systemd-socket-activate", "-l", "127.0.0.1:%d" % port, APPFORM,
+                             "--telnet", "--spool", fresh("listening")],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+    time.sleep(0.5)
+    with socket.create_connection(("127.0.0.1", port), timeout=10):
+        code = proc.wait(20)
+    lines = [line for line in proc.stderr.read().decode().splitlines()
+             if line.startswith("appform")]
+    check("a listening socket: exit 2 and one line",
+          code == 2 and len(lines) == 1 and "listening socket" in lines[0],
+          "exit %d, %r" % (code, lines))
+
+
 # ---- Doors ---------------------------------------------------------------------
 
 def type_all(caller, keys, pause=0.02):
@@ -154,7 +236,12 @@ def door_rows():
     server.close()
     caller = Caller(sock=client)
     caller.wait_for(b"mOLTRiX/TORBAL")
-    type_all(caller, callers.keystrokes(ANSWERS, "dz"))
+    # The board passes the raw connection: the client's window-size update
+    # and a NOP inside the handle are no keys.
+    keys = callers.keystrokes(ANSWERS, "dz")
+    naws = bytes([IAC, SB, callers.NAWS, 0, 100, 0, 30, IAC, SE, IAC, 241])
+    keys[1] = keys[1][:3] + naws + keys[1][3:]
+    type_all(caller, keys)
     code = proc.wait(60)
     check("door32.sys socket door: exit 0", code == 0, proc.stderr.read().decode())
     got = open(os.path.join(spool, "DZ-TRB.APP"), "rb").read()
@@ -299,11 +386,25 @@ def fault_rows():
     run_case("a client without ANSI (TTYPE dumb)", lambda p, c: None, 1, ttype="DUMB")
 
     run_case("spool full (fault hook)", whole_form(keys), 101, env={"KIT_FILE_FAULTS": "space=100"})
+    run_case("spool's names used up (fault hook: ENOSPC at creation): as a full disk",
+             whole_form(keys), 101, env={"KIT_FILE_FAULTS": "create=28"})
     run_case("spool not writable (fault hook: EACCES)", whole_form(keys), 13,
              env={"KIT_FILE_FAULTS": "create=13"})
     run_case("idle limit", lambda p, c: c.wait_for(b"idle", timeout=1) if False else None,
              TIMED_OUT, args=["--idle", "2"])
     run_case("Ctrl-C", hang_up_at(1, b"Ze\x03"), HUNG_UP)
+
+    # Keys typed while the options are still being negotiated wait for the
+    # character set: an xterm's é is one character.
+    answers = list(ANSWERS)
+    answers[0] = "Z\u00e9d"
+
+    def typed_ahead(proc, caller):
+        caller.send(b"x" + "Z\u00e9d\r".encode())
+        caller.wait_for(PAGE_TEXT[1])
+        type_all(caller, keys[2:])
+    run_case("keys typed during the negotiation, UTF-8", typed_ahead, 0, ["TC-TRB.APP"],
+             ttype="XTERM", answers=answers)
 
     # A door whose caller has no minutes left: one line, exit 4.
     folder = fresh("no_minutes")
@@ -366,11 +467,97 @@ def fault_rows():
     check("door32.sys emulation 0 (ASCII): exit 1", code == 1)
 
 
+# ---- How calls end -------------------------------------------------------------
+
+def reset_at_end(data):
+    """The caller's terminal got its colours and cursor back last."""
+    at = data.rfind(b"\x1b[0m")
+    return at >= 0 and b"\x1b[?25h" in data[at:] and b"\x1b[0;" not in data[at:] and \
+        b"8;2;" not in data[at:]
+
+
+def end_rows():
+    for ttype in ("ANSI", "XTERM"):
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", fresh("ctrl_c"), "--idle", "4"],
+                                            ttype=ttype)
+        caller.wait_for(PAGE_TEXT[0])
+        caller.send(b"x")
+        caller.wait_for(PAGE_TEXT[1])
+        caller.send(b"Ze\x03")
+        code = proc.wait(20)
+        time.sleep(0.2)
+        check("%s: Ctrl-C: exit 3, the terminal reset" % ttype,
+              code == HUNG_UP and reset_at_end(bytes(caller.data)), repr(bytes(caller.data[-80:])))
+        caller.close()
+
+        # The idle limit: a warning first, then the end in words.
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", fresh("idle"), "--idle", "4"],
+                                            ttype=ttype)
+        caller.wait_for(PAGE_TEXT[0])
+        warned = True
+        try:
+            caller.wait_for(b"No key for a while: the form ends in 2 seconds", timeout=4)
+        except AssertionError:
+            warned = False
+        code = proc.wait(20)
+        time.sleep(0.2)
+        data = bytes(caller.data)
+        check("%s: the idle limit: a warning, the end, exit 4, the terminal reset" % ttype,
+              warned and code == TIMED_OUT and b"No key for 4 seconds: the form ends" in data and
+              reset_at_end(data), "exit %s, %r" % (code, data[-120:]))
+        caller.close()
+
+    # A door's caller with a minute left is warned at once.
+    folder = fresh("minute_left")
+    mine, theirs = socket.socketpair()
+    proc = subprocess.Popen([APPFORM, "--door", door32(folder, theirs.fileno(), minutes=1),
+                             "--spool", os.path.join(folder, "spool")], pass_fds=[theirs.fileno()],
+                            stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    theirs.close()
+    caller = Caller(sock=mine)
+    warned = True
+    try:
+        caller.wait_for(b"Your time on the board ends in", timeout=5)
+    except AssertionError:
+        warned = False
+    caller.close()
+    check("a door's caller with a minute left: warned", warned and proc.wait(20) == HUNG_UP)
+
+    # A caller who sends keys and never reads: the output waits, the keys
+    # stop being read, and the idle limit ends the call.
+    mine, theirs = socket.socketpair()
+    for sock in (mine, theirs):
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    spool = fresh("never_reads")
+    proc = subprocess.Popen([APPFORM, "--telnet", "--spool", spool, "--idle", "3"], stdin=theirs,
+                            stdout=theirs, stderr=subprocess.PIPE)
+    theirs.close()
+    mine.setblocking(False)
+    end = time.time() + 20
+    while proc.poll() is None and time.time() < end:
+        try:
+            mine.send(b"xa")
+        except BlockingIOError:
+            pass
+        time.sleep(0.2)
+    alive = proc.poll() is None
+    if alive:
+        proc.kill()
+    code = proc.wait()
+    mine.close()
+    check("a caller who never reads: ended by the idle limit (exit 4)",
+          not alive and code == TIMED_OUT and callers.tree_clean(spool) == [],
+          "alive" if alive else "exit %d" % code)
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     telnet_client_rows()
+    try_it_rows()
     door_rows()
     fault_rows()
+    end_rows()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 

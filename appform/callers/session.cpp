@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "appform/callers/output_queue.h"
 #include "appform/callers/telnet.h"
 #include "platform/host/replaced_file.h"
 #include "platform/pc/cp437.h"
@@ -42,6 +44,36 @@ constexpr uint8_t kCtrlC = 3;
 constexpr size_t kTypedAheadKeys = 4096;
 // The text screen's bytes: 80x25 cells, character then attribute.
 constexpr size_t kScreenBytes = 80 * 25 * 2;
+constexpr int kColumns = 80;
+// A UTF-8 caller's colours are exact, so every step of a fade changes
+// every cell: such a caller gets a fade's frames this far apart at least
+// (4 a second), as a 16-colour caller gets only the few steps that
+// change a colour.
+constexpr uint64_t kUtf8FrameGapNs = 250 * kNsPerMs;
+// How long the last words to a caller may wait for the connection.
+constexpr int kGoodbyeMs = 5000;
+// The warning comes this long before the idle limit or the board's time
+// ends the call (half the limit for a shorter one).
+constexpr uint64_t kWarningNs = 60 * kNsPerSecond;
+// The row of the caller's screen that a warning takes (the last one shown).
+constexpr int kWarningRow = 24;
+constexpr uint8_t kWarningAttribute = 0x4F;  // white on red
+
+// Colours, cursor and wrapping as a terminal starts; the screen stays.
+constexpr char kResetCp437[] = "\x1b[0m\x1b[?25h";
+constexpr char kResetUtf8[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[0 q";
+int g_out_fd = -1;
+const char* g_reset = kResetCp437;
+
+// A span of seconds as words: "20 seconds", "5 minutes", "1 minute 30 seconds".
+std::string Duration(int seconds) {
+  auto part = [](int n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (seconds < 60) return part(seconds, "second");
+  if (seconds % 60 == 0) return part(seconds / 60, "minute");
+  return part(seconds / 60, "minute") + " " + part(seconds % 60, "second");
+}
 
 class CallerBackend final : public term::TextBackend {
  public:
@@ -52,7 +84,12 @@ class CallerBackend final : public term::TextBackend {
     caller_ = setup;
     in_ = setup.in_fd;
     out_ = setup.out_fd;
+    queue_.Attach(out_);
+    utf8_ = output == ScreenRenderer::Output::kUtf8TrueColour;
+    g_out_fd = out_;
+    g_reset = utf8_ ? kResetUtf8 : kResetCp437;
     renderer_ = ScreenRenderer(output, rows, output == ScreenRenderer::Output::kCp437Ansi16);
+    renderer_.SetVisibleChangesOnly(true);
     keys_.SetCodePage437(output == ScreenRenderer::Output::kCp437Ansi16);
     keys_.SetGlyphControlsDropped(true);
     last_input_ns_ = NowNs();
@@ -61,10 +98,32 @@ class CallerBackend final : public term::TextBackend {
     }
   }
   TelnetServer& Telnet() { return telnet_; }
+  // Keys read while the caller's character set is not yet known are kept
+  // as bytes, and decoded when it is.
+  void HoldKeys() { holding_ = true; }
+  void ReleaseKeys() {
+    holding_ = false;
+    for (char c : held_) keys_.Feed(static_cast<uint8_t>(c));
+    held_.clear();
+  }
 
   // A new frame shows whatever the program changed during the last one.
-  void RetraceStarted(pc::Time) override { Present(); }
-  uint16_t ShowText() override { return Present(); }
+  void RetraceStarted(pc::Time) override {
+    if (utf8_ && NowNs() - last_present_ns_ < kUtf8FrameGapNs) {
+      dirty_ = true;
+      return;
+    }
+    Present();
+  }
+  // Text written while keys wait to be taken is shown once they are: a
+  // burst of keys (a paste, a key and its undoing) costs one picture.
+  uint16_t ShowText() override {
+    if (m_.keyboard.Waiting() || keys_.HasKey()) {
+      dirty_ = true;
+      return 0;
+    }
+    return Present();
+  }
 
   void PollKeys() override {
     MoveKeys();
@@ -73,6 +132,7 @@ class CallerBackend final : public term::TextBackend {
   }
   void WaitForKey() override {
     if (MoveKeys()) return;
+    if (dirty_) Present();
     ReadInput(keys_.Incomplete() ? KeyDecoder::kEscapeTimeout_ms : -1);
   }
 
@@ -95,19 +155,27 @@ class CallerBackend final : public term::TextBackend {
     std::exit(static_cast<uint8_t>(error));
   }
 
-  // The caller is gone: nothing is saved, nothing is written any more.
+  // The caller is gone, or left: nothing is saved. A connection still
+  // open gets its terminal's colours and cursor back.
   [[noreturn]] void HangUp(const char* why) {
     pc::TextFileAbandon();
     std::fprintf(stderr, "appform: %s; nothing was saved\n", why);
+    queue_.Add(g_reset);
+    queue_.Finish(0);
     std::exit(kExitHungUp);
   }
+
+  // Waits a while for the last words to go out.
+  void Finish() { queue_.Finish(kGoodbyeMs); }
 
   // Ends the call with one line to the caller (none when empty), the screen
   // cleared and the colours reset.
   void Goodbye(const std::string& line) {
     std::string out = "\x1b[0m\x1b[2J\x1b[H\x1b[?25h";
+    if (utf8_) out = g_reset + std::string("\x1b[2J\x1b[H");
     if (!line.empty()) out += line + "\r\n";
     Send(out);
+    Finish();
   }
 
   // Reads what the connection has without waiting (telnet answers, a
@@ -115,7 +183,7 @@ class CallerBackend final : public term::TextBackend {
   bool Drain() {
     bool read = false;
     for (;;) {
-      if (keys_.Pending() >= kTypedAheadKeys) return read;
+      if (keys_.Pending() + held_.size() >= kTypedAheadKeys || queue_.Full()) return read;
       struct pollfd p = {in_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) return read;
       if (!ReadOnce()) return read;
@@ -127,7 +195,7 @@ class CallerBackend final : public term::TextBackend {
   // hang-up.
   void Send(const std::string& bytes) {
     std::string wire;
-    if (caller_.telnet) {
+    if (caller_.telnet || caller_.strip_telnet) {
       TelnetServer::Escape(bytes, wire);
     } else {
       wire = bytes;
@@ -135,10 +203,8 @@ class CallerBackend final : public term::TextBackend {
     SendRaw(wire);
   }
   void SendRaw(const std::string& wire) {
-    if (wire.empty()) return;
-    const uint16_t error =
-        term::WriteAll(out_, wire.data(), wire.size(), caller_.idle_seconds * 1000);
-    if (error != 0) HangUp(error == ETIMEDOUT ? "the caller took no output" : "the caller hung up");
+    queue_.Add(wire);
+    Flush();
   }
 
   // A character of code page 437 as the caller's client shows it.
@@ -152,11 +218,21 @@ class CallerBackend final : public term::TextBackend {
   // write is a hang-up.
   uint16_t Present() {
     Drain();
+    Flush();
+    // Nothing new while the caller has not taken what was sent.
+    if (queue_.Waiting() > 0) {
+      dirty_ = true;
+      return 0;
+    }
+    dirty_ = false;
     output_.clear();
     const bool resized = telnet_.TakeResize();
+    const bool warning_changed = warning_changed_;
+    warning_changed_ = false;
     // Nothing changed since the last picture (a key that typed nothing, a
     // paste beyond a field's end): nothing to compare cell by cell.
-    if (!resized && presented_ && std::memcmp(shown_.text, m_.video.text, kScreenBytes) == 0 &&
+    if (!resized && !warning_changed && presented_ &&
+        std::memcmp(shown_.text, m_.video.text, kScreenBytes) == 0 &&
         std::memcmp(shown_dac_, m_.dac.Entries(), sizeof shown_dac_) == 0 &&
         shown_.cursor_start == m_.video.cursor_start && shown_.cursor_end == m_.video.cursor_end &&
         shown_.cursor_row == m_.video.cursor_row &&
@@ -183,9 +259,28 @@ class CallerBackend final : public term::TextBackend {
     adjusted_.cursor_column = shown_.cursor_column;
     adjusted_.char_height = shown_.char_height;
     if (caller_.adjust_screen != nullptr) caller_.adjust_screen(adjusted_.text);
+    if (!warning_.empty()) ShowWarning();
     renderer_.Render(adjusted_, m_.dac, output_);
     Send(output_);
+    last_present_ns_ = NowNs();
     return 0;
+  }
+
+  // The warning on the caller's last row, over whatever is there.
+  void ShowWarning() {
+    uint8_t* row = adjusted_.text + (kWarningRow - 1) * kColumns * 2;
+    const size_t start = (kColumns - warning_.size()) / 2;
+    for (int column = 0; column < kColumns; ++column) {
+      const size_t i = static_cast<size_t>(column) - start;
+      row[column * 2] = column >= static_cast<int>(start) && i < warning_.size()
+                            ? static_cast<uint8_t>(warning_[i])
+                            : ' ';
+      row[column * 2 + 1] = kWarningAttribute;
+    }
+  }
+
+  void Flush() {
+    if (queue_.Flush() != 0) HangUp("the caller hung up");
   }
 
   // One read from the caller: false when nothing was there. End of input
@@ -199,16 +294,21 @@ class CallerBackend final : public term::TextBackend {
     }
     if (n == 0) HangUp("the caller hung up");
     data_.clear();
-    if (caller_.telnet) {
+    if (caller_.telnet || caller_.strip_telnet) {
       std::string reply;
       telnet_.Feed(bytes, static_cast<size_t>(n), data_, reply);
-      SendRaw(reply);
+      // The board has negotiated with the client: a door only listens.
+      if (caller_.telnet) SendRaw(reply);
       if (telnet_.Interrupted()) HangUp("the caller left (Ctrl-C)");
     } else {
       data_.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
     }
     // Only keys count against the idle limit, not telnet traffic.
-    if (!data_.empty()) last_input_ns_ = NowNs();
+    if (!data_.empty()) {
+      last_input_ns_ = NowNs();
+      if (warned_idle_) SetWarning("");
+      warned_idle_ = false;
+    }
     for (char c : data_) {
       const uint8_t b = static_cast<uint8_t>(c);
       // Enter comes as CR LF or CR NUL from a telnet client: one key.
@@ -216,48 +316,100 @@ class CallerBackend final : public term::TextBackend {
       cr_ = b == '\r';
       if (after_cr && (b == '\n' || b == 0)) continue;
       if (b == kCtrlC) HangUp("the caller left (Ctrl-C)");
-      keys_.Feed(b);
+      if (holding_) {
+        held_ += static_cast<char>(b);
+      } else {
+        keys_.Feed(b);
+      }
     }
     return true;
   }
 
   // Reads what the caller has sent, waiting up to `timeout_ms` (-1: for
   // ever) for the first byte, within the idle time and the board's time,
-  // and puts the keys it completes into the BIOS keyboard buffer.
+  // and puts the keys it completes into the BIOS keyboard buffer. Output
+  // that the caller does not take counts as idle time.
   void ReadInput(int timeout_ms) {
     const uint64_t now = NowNs();
-    const uint64_t idle_end =
-        last_input_ns_ + static_cast<uint64_t>(caller_.idle_seconds) * kNsPerSecond;
+    const uint64_t idle_ns = static_cast<uint64_t>(caller_.idle_seconds) * kNsPerSecond;
+    const uint64_t idle_end = last_input_ns_ + idle_ns;
     const uint64_t end = end_ns_ != 0 && end_ns_ < idle_end ? end_ns_ : idle_end;
+    const uint64_t stalled = queue_.StalledSince();
+    if (stalled != 0 && now >= stalled + idle_ns) TookNoOutput();
     if (now >= end) TimeUp(end == end_ns_);
-    const uint64_t left_ms = (end - now) / kNsPerMs + 1;
+    uint64_t wake = Warn(now, idle_end, idle_ns);
+    if (end < wake) wake = end;
+    if (stalled != 0 && stalled + idle_ns < wake) wake = stalled + idle_ns;
+    const uint64_t left_ms = wake > now ? (wake - now) / kNsPerMs + 1 : 0;
     int wait = left_ms > 60000 ? 60000 : static_cast<int>(left_ms);
     if (timeout_ms >= 0 && timeout_ms < wait) wait = timeout_ms;
-    struct pollfd p = {in_, POLLIN, 0};
-    const int ready = poll(&p, 1, wait);
+    struct pollfd p[2] = {{in_, static_cast<short>(queue_.Full() ? 0 : POLLIN), 0},
+                          {out_, static_cast<short>(queue_.Waiting() > 0 ? POLLOUT : 0), 0}};
+    const int ready = poll(p, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) return;
       HangUp("the caller's connection failed");
     }
-    if (ready == 0) {
-      if (timeout_ms >= 0) keys_.Timeout();
-    } else {
-      ReadOnce();
+    if (ready == 0 && timeout_ms >= 0) keys_.Timeout();
+    if (p[1].revents != 0) {
+      Flush();
+      if (dirty_ && queue_.Waiting() == 0) Present();
     }
+    if ((p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ReadOnce();
     MoveKeys();
+  }
+
+  // Puts up the warning when the idle limit or the board's time is a
+  // minute away; the time it is due when it is not up yet.
+  uint64_t Warn(uint64_t now, uint64_t idle_end, uint64_t idle_ns) {
+    const uint64_t idle_warn = idle_end - (idle_ns / 2 < kWarningNs ? idle_ns / 2 : kWarningNs);
+    uint64_t wake = UINT64_MAX;
+    if (!warned_idle_ && !warned_board_) {
+      if (now >= idle_warn) {
+        warned_idle_ = true;
+        const int left = static_cast<int>((idle_end - now + kNsPerSecond / 2) / kNsPerSecond);
+        SetWarning("No key for a while: the form ends in " + Duration(left) +
+                   " unless you press one.");
+      } else {
+        wake = idle_warn;
+      }
+    }
+    if (end_ns_ != 0 && !warned_board_) {
+      const uint64_t board_warn = end_ns_ > kWarningNs ? end_ns_ - kWarningNs : 0;
+      if (now >= board_warn) {
+        warned_board_ = true;
+        const int left = static_cast<int>((end_ns_ - now + kNsPerSecond / 2) / kNsPerSecond);
+        SetWarning("Your time on the board ends in " + Duration(left) + ".");
+      } else if (board_warn < wake) {
+        wake = board_warn;
+      }
+    }
+    return wake;
+  }
+
+  void SetWarning(const std::string& text) {
+    warning_ = text.substr(0, kColumns);
+    warning_changed_ = true;
+    Present();
+  }
+
+  [[noreturn]] void TookNoOutput() {
+    pc::TextFileAbandon();
+    std::fprintf(stderr, "appform: the caller took no output for %s; nothing was saved\n",
+                 Duration(caller_.idle_seconds).c_str());
+    std::exit(kExitTimedOut);
   }
 
   [[noreturn]] void TimeUp(bool board_time) {
     pc::TextFileAbandon();
     const std::string line =
         board_time ? "Your time on the board is up: the form ends here, nothing was saved."
-                   : "No key for " + std::to_string(caller_.idle_seconds / 60) + " min " +
-                         std::to_string(caller_.idle_seconds % 60) +
-                         " s: the form ends here, nothing was saved.";
-    Goodbye(line);
+                   : "No key for " + Duration(caller_.idle_seconds) +
+                         ": the form ends here, nothing was saved.";
     std::fprintf(stderr, "appform: %s\n",
                  board_time ? "the caller's time is up; nothing was saved"
                             : "the caller was idle; nothing was saved");
+    Goodbye(line);
     std::exit(kExitTimedOut);
   }
 
@@ -272,8 +424,19 @@ class CallerBackend final : public term::TextBackend {
   bool presented_ = false;
   std::string data_;
   bool cr_ = false;
+  bool holding_ = false;
+  std::string held_;
   uint64_t last_input_ns_ = 0;
   uint64_t end_ns_ = 0;  // the board's time limit, 0 for none
+  OutputQueue queue_;
+  bool utf8_ = false;
+  bool dirty_ = false;  // the screen changed since it was last drawn
+  uint64_t last_present_ns_ = 0;
+  // The warning shown on the last row, "" for none.
+  std::string warning_;
+  bool warning_changed_ = false;
+  bool warned_idle_ = false;
+  bool warned_board_ = false;
 };
 
 int g_tty_fd = -1;  // a terminal that the caller's input came on, put back at the end
@@ -283,10 +446,23 @@ void RestoreTty() {
   if (g_tty_fd >= 0) tcsetattr(g_tty_fd, TCSANOW, &g_tty_saved);
 }
 
+// Gives the caller's terminal its colours and cursor back, if the
+// connection takes it at once. Async-signal-safe.
+void ResetCallerTerminal() {
+  if (g_out_fd < 0) return;
+  size_t length = 0;
+  while (g_reset[length] != '\0') ++length;
+  if (send(g_out_fd, g_reset, length, MSG_DONTWAIT | MSG_NOSIGNAL) < 0 && errno == ENOTSOCK) {
+    [[maybe_unused]] ssize_t ignored = write(g_out_fd, g_reset, length);
+  }
+  OutputQueue::RestoreFlags();
+}
+
 // SIGHUP is the caller's line dropping: a hang-up, as any other.
 void OnHangUpSignal(int) {
   pc::TextFileAbandon();
   host::RemoveTemporaries();
+  ResetCallerTerminal();
   RestoreTty();
   _exit(kExitHungUp);
 }
@@ -294,6 +470,7 @@ void OnHangUpSignal(int) {
 void OnEndSignal(int signal_number) {
   pc::TextFileAbandon();
   host::RemoveTemporaries();
+  ResetCallerTerminal();
   RestoreTty();
   signal(signal_number, SIG_DFL);
   raise(signal_number);
@@ -331,6 +508,7 @@ bool PlainTerminal(const std::string& type) {
 // The one line and the end for a caller the form cannot serve.
 [[noreturn]] void RefuseCaller(CallerBackend& backend, const std::string& line) {
   backend.Send(line + "\r\n");
+  backend.Finish();
   std::fprintf(stderr, "appform: %s\n", line.c_str());
   RestoreTty();
   std::exit(1);
@@ -349,6 +527,7 @@ void StartCaller(const CallerSetup& setup) {
       std::atexit(RestoreTty);
     }
   }
+  std::atexit(OutputQueue::RestoreFlags);
   // Applications hold what callers told: for the sysop's eyes only.
   umask(077);
 
@@ -356,6 +535,7 @@ void StartCaller(const CallerSetup& setup) {
   static CallerBackend backend(machine);
   CallerSetup plain = setup;
   backend.Serve(plain, ScreenRenderer::Output::kCp437Ansi16, 24);
+  backend.HoldKeys();
 
   Charset charset = setup.charset;
   int columns = 0;
@@ -391,6 +571,7 @@ void StartCaller(const CallerSetup& setup) {
   backend.Serve(
       setup, utf8 ? ScreenRenderer::Output::kUtf8TrueColour : ScreenRenderer::Output::kCp437Ansi16,
       24);
+  backend.ReleaseKeys();
   pc::Attach(&machine, &backend);
   // No automatic wrap at the last column where the client knows the
   // setting; cleared, the cursor hidden until the form shows it.

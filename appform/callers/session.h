@@ -26,6 +26,10 @@ struct CallerSetup {
   int in_fd = 0;
   int out_fd = 1;
   bool telnet = false;  // speak telnet on the connection; else plain bytes
+  // Plain bytes that may carry a telnet client's commands (a board that
+  // passes the raw connection to a door): they are taken out of the keys,
+  // and 255 is doubled on the way out, but nothing is negotiated.
+  bool strip_telnet = false;
   Charset charset = Charset::kAuto;
   bool ascii_only = false;     // the board says the caller has no ANSI
   int idle_seconds = 300;      // no key for this long ends the call

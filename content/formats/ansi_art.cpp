@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/pc/ansi_colour.h"
 #include "platform/pc/colour.h"
 
 namespace formats {
@@ -358,24 +359,6 @@ class Reader {
   size_t more_ = 0;
 };
 
-// The fewest SGR parameters from the attribute `now` to `next`.
-std::string SgrChange(uint8_t now, uint8_t next) {
-  std::string params;
-  auto add = [&](int n) {
-    if (!params.empty()) params += ';';
-    params += std::to_string(n);
-  };
-  if (((now & 0x08) && !(next & 0x08)) || ((now & 0x80) && !(next & 0x80))) {
-    add(0);
-    now = kBlankAttribute;
-  }
-  if ((next & 0x08) && !(now & 0x08)) add(1);
-  if ((next & 0x80) && !(now & 0x80)) add(5);
-  if ((next & 0x07) != (now & 0x07)) add(30 + kVgaOfAnsi[next & 0x07]);
-  if ((next & 0x70) != (now & 0x70)) add(40 + kVgaOfAnsi[(next >> 4) & 0x07]);
-  return params.empty() ? "" : "\x1b[" + params + "m";
-}
-
 }  // namespace
 
 bool IsControlCode(uint8_t code) {
@@ -497,7 +480,7 @@ std::string WriteAnsi(const uint8_t* image, const Sauce& sauce, int* blanked) {
       }
       uint8_t code = image[(r * kColumns + c) * 2];
       const uint8_t attribute = image[(r * kColumns + c) * 2 + 1];
-      out += SgrChange(now, attribute);
+      out += pc::AnsiSgrChange(now, attribute);
       now = attribute;
       if (IsControlCode(code)) {
         code = ' ';

@@ -28,6 +28,12 @@ uint16_t WriteError(int err) {
   return err == ENOSPC || err == EDQUOT || err == EFBIG ? kShortWriteError : ErrorNumber(err);
 }
 
+// A full disk is one error whatever ran out (blocks, the quota, inodes for
+// a new name): the same as a write it cut short.
+uint16_t CreateError(int err) {
+  return err == ENOSPC || err == EDQUOT ? kShortWriteError : ErrorNumber(err);
+}
+
 void Flush() {
   const size_t want = g_buffered;
   g_buffered = 0;
@@ -92,12 +98,12 @@ uint16_t TextFileCreate(const uint8_t* name, uint8_t length) {
   if (g_place != nullptr) {
     const int err =
         g_place->Reserve(std::string(reinterpret_cast<const char*>(name), length), plain, &path);
-    if (err != 0) return ErrorNumber(err);
+    if (err != 0) return CreateError(err);
   }
   const int err = g_file.Create(path);
   if (err != 0) {
     if (g_place != nullptr) g_place->Release();
-    return ErrorNumber(err);
+    return CreateError(err);
   }
   g_open = true;
   return 0;
@@ -131,7 +137,7 @@ uint16_t TextFileClose() {
   if (g_place != nullptr) {
     if (g_pending == 0) {
       const int err = g_place->Deliver();
-      if (err != 0) g_pending = ErrorNumber(err);
+      if (err != 0) g_pending = CreateError(err);
     }
     g_place->Release();
   }

@@ -13,7 +13,8 @@
 // (TextFileNameIsPlain, EINVAL; empty, ENOENT), a missing or unwritable
 // folder, and an existing file that is read-only (EACCES, judged by its
 // permission bits so that the superuser is refused too). A write that the
-// disk takes only in part (ENOSPC, EDQUOT, EFBIG) is kShortWriteError.
+// disk takes only in part (ENOSPC, EDQUOT, EFBIG) is kShortWriteError, and
+// so is a full disk or quota when the file is created or named.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,9 @@
 #include "platform/sdl/text_ansi.h"
 
-#include "platform/pc/colour.h"
+#include "platform/pc/ansi_colour.h"
 #include "platform/pc/cp437.h"
 
 namespace sdl {
-namespace {
-
-constexpr const uint8_t* kAnsiOrder = pc::kAnsiColourOfText;
-
-}  // namespace
 
 std::string TextRowsToAnsi(const uint8_t* text, int rows, bool colour) {
   std::string out;
@@ -18,12 +13,7 @@ std::string TextRowsToAnsi(const uint8_t* text, int rows, bool colour) {
       const uint8_t* cell = text + (row * 80 + column) * 2;
       uint8_t attribute = cell[1] & 0x7F;
       if (colour && attribute != last_attribute) {
-        uint8_t fg = attribute & 15, bg = (attribute >> 4) & 7;
-        out += "\x1b[0;";
-        out += std::to_string((fg & 8 ? 90 : 30) + kAnsiOrder[fg & 7]);
-        out += ';';
-        out += std::to_string(40 + kAnsiOrder[bg]);
-        out += 'm';
+        out += pc::AnsiSgr(attribute, pc::AnsiBright::kAixterm);
         last_attribute = attribute;
       }
       out += pc::Cp437ToUtf8(cell[0]);

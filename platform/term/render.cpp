@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "platform/pc/ansi_colour.h"
 #include "platform/pc/colour.h"
 #include "platform/pc/cp437.h"
 
 namespace term {
 namespace {
-
-constexpr const uint8_t* kAnsiColour = pc::kAnsiColourOfText;
 
 int Distance(uint32_t a, uint32_t b) {
   int d = 0;
@@ -24,6 +23,22 @@ int Distance(uint32_t a, uint32_t b) {
 // screens have none but blanks (0), drawn as spaces.
 uint8_t WireByte(uint8_t code) {
   return code < 32 || code == 127 ? ' ' : code;
+}
+
+// A colour that does not show in a cell (a blank's foreground, a full
+// block's background): any will do.
+constexpr uint32_t kUnseen = 0xFF000000u;
+
+bool Blank(uint32_t glyph) {
+  return glyph == ' ' || glyph == 0 || glyph == 0xA0;
+}
+
+// The 24-bit SGR parameters of one colour: 38 foreground, 48 background.
+void AppendRgb(std::string& out, int which, uint32_t rgb) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%d;2;%u;%u;%u", which, rgb >> 16, (rgb >> 8) & 0xFF,
+                rgb & 0xFF);
+  out += buffer;
 }
 
 }  // namespace
@@ -57,7 +72,9 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
     palette[c] = nearest;
   }
 
-  bool moved = true;  // the terminal's cursor is not where the next cell goes
+  bool moved = true;   // the terminal's cursor is not where the next cell goes
+  int drawn_row = -1;  // where the cursor is after the last cell drawn
+  int drawn_column = 0;
   bool pen_known = false;
   uint32_t pen_fg = 0, pen_bg = 0;
   char buffer[64];
@@ -70,27 +87,56 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
       uint8_t attr = video.text[index * 2 + 1];
       // Bit 7 of the attribute is the blink bit, not part of the background.
       Cell cell{pc::Cp437ToUnicode(ch), palette[attr & 0x0F], palette[(attr >> 4) & 0x07]};
+      if (visible_only_ && !ansi16) {
+        if (Blank(cell.glyph)) cell.fg = kUnseen;
+        if (cell.glyph == 0x2588) cell.bg = kUnseen;  // the full block
+      }
       if (valid_ && shown_[index] == cell) {
         moved = true;
         continue;
       }
       shown_[index] = cell;
       if (moved) {
-        std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dH", row + 1, column + 1);
+        // Further along the row the cursor is: forward is shorter.
+        if (visible_only_ && row == drawn_row && column > drawn_column) {
+          std::snprintf(buffer, sizeof buffer, "\x1b[%dC", column - drawn_column);
+        } else {
+          std::snprintf(buffer, sizeof buffer, "\x1b[%d;%dH", row + 1, column + 1);
+        }
         out += buffer;
         moved = false;
       }
-      if (!pen_known || pen_fg != cell.fg || pen_bg != cell.bg) {
+      drawn_row = row;
+      drawn_column = column + 1;
+      if (visible_only_ && !ansi16) {
+        const bool fg = cell.fg != kUnseen && (!pen_known || pen_fg != cell.fg);
+        const bool bg = cell.bg != kUnseen && (!pen_known || pen_bg != cell.bg);
+        if (fg || bg) {
+          out += "\x1b[";
+          if (fg) AppendRgb(out, 38, cell.fg);
+          if (fg && bg) out += ';';
+          if (bg) AppendRgb(out, 48, cell.bg);
+          out += 'm';
+        }
+        // An unseen part leaves the pen as it was; an unknown pen stays
+        // unknown in that part.
+        if (fg) pen_fg = cell.fg;
+        if (bg) pen_bg = cell.bg;
+        if (!pen_known) {
+          pen_known = true;
+          if (!fg) pen_fg = kUnseen;
+          if (!bg) pen_bg = kUnseen;
+        }
+      } else if (!pen_known || pen_fg != cell.fg || pen_bg != cell.bg) {
         if (ansi16) {
           // Bold gives the bright foregrounds; the background is one of 8.
-          std::snprintf(buffer, sizeof buffer, "\x1b[0;%s3%d;4%dm", cell.fg >= 8 ? "1;" : "",
-                        kAnsiColour[cell.fg & 7], kAnsiColour[cell.bg & 7]);
+          out += pc::AnsiSgr(static_cast<uint8_t>(cell.fg | (cell.bg << 4)), pc::AnsiBright::kBold);
         } else {
           std::snprintf(buffer, sizeof buffer, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", cell.fg >> 16,
                         (cell.fg >> 8) & 0xFF, cell.fg & 0xFF, cell.bg >> 16, (cell.bg >> 8) & 0xFF,
                         cell.bg & 0xFF);
+          out += buffer;
         }
-        out += buffer;
         pen_known = true;
         pen_fg = cell.fg;
         pen_bg = cell.bg;

@@ -31,6 +31,11 @@ class ScreenRenderer {
   // Forgets what was drawn: the next Render draws every cell.
   void Invalidate();
   Output output() const { return output_; }
+  // In 24-bit colour, a cell is drawn again only when what shows changes:
+  // a blank's foreground and a full block's background are not seen, and
+  // a colour change sets only the part that changed. For a connection
+  // that pays for every byte (a fade changes every colour at each step).
+  void SetVisibleChangesOnly(bool on) { visible_only_ = on; }
 
  private:
   struct Cell {
@@ -43,6 +48,7 @@ class ScreenRenderer {
   Output output_ = Output::kUtf8TrueColour;
   int rows_ = 25;
   bool spare_corner_ = false;
+  bool visible_only_ = false;
   uint32_t standard_[16] = {};  // the 16 text colours at the default palette
   bool valid_ = false;
   // The cursor as last drawn.
