@@ -2,8 +2,13 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "content/formats/png_reader.h"
 
 namespace support {
 namespace {
@@ -63,42 +68,6 @@ bool WriteRows(png_structp png, png_infop info, const PngView& image) {
   return true;
 }
 
-bool ReadRows(png_structp png, png_infop info, std::FILE* file, PngImage* image) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_init_io(png, file);
-  png_read_info(png, info);
-  const int type = png_get_color_type(png, info);
-  if (png_get_bit_depth(png, info) != 8 ||
-      (type != PNG_COLOR_TYPE_PALETTE && type != PNG_COLOR_TYPE_RGB)) {
-    png_error(png, "not an 8-bit indexed or RGB picture");
-  }
-  image->width = png_get_image_width(png, info);
-  image->height = png_get_image_height(png, info);
-  image->colour = type == PNG_COLOR_TYPE_PALETTE ? PngColour::kIndexed : PngColour::kRgb;
-  if (type == PNG_COLOR_TYPE_PALETTE) {
-    png_colorp palette = nullptr;
-    int entries = 0;
-    png_get_PLTE(png, info, &palette, &entries);
-    image->palette.resize(3 * static_cast<size_t>(entries));
-    for (int i = 0; i < entries; ++i) {
-      image->palette[3 * i] = palette[i].red;
-      image->palette[3 * i + 1] = palette[i].green;
-      image->palette[3 * i + 2] = palette[i].blue;
-    }
-  }
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  const size_t row_bytes = png_get_rowbytes(png, info);
-  image->pixels.assign(row_bytes * image->height, 0);
-  for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < image->height; ++y) {
-      png_read_row(png, image->pixels.data() + y * row_bytes, nullptr);
-    }
-  }
-  png_read_end(png, nullptr);
-  return true;
-}
-
 }  // namespace
 
 bool WritePng(OutputFile* out, const PngView& image, std::string* error) {
@@ -128,21 +97,38 @@ bool WritePng(const std::string& path, const PngView& image, std::string* error,
 
 bool ReadPng(const std::string& path, PngImage* image, std::string* error) {
   *image = PngImage{};
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), {});
+  if (!in || in.bad()) {
     *error = "cannot read " + path + ": " + std::strerror(errno);
     return false;
   }
-  PngIo io;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, OnError, OnWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = info != nullptr && ReadRows(png, info, file, image);
-  png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(file);
-  if (!ok) {
-    *error = "cannot read " + path + ": " + (io.message[0] ? io.message : "out of memory");
+  // The kit's one PNG reader, with the maker's checks.
+  formats::PngFile file;
+  formats::PngPixels pixels;
+  std::string reason;
+  const bool parsed = formats::ParsePng(bytes, &file, &reason);
+  if (parsed && (file.bit_depth != 8 || (file.colour_type != 2 && file.colour_type != 3))) {
+    reason = "not an 8-bit indexed or RGB picture";
   }
-  return ok;
+  if (!parsed || !reason.empty() || !formats::DecodePng(file, &pixels, &reason)) {
+    *error = "cannot read " + path + ": " + reason;
+    return false;
+  }
+  image->width = file.width;
+  image->height = file.height;
+  image->colour = pixels.indexed ? PngColour::kIndexed : PngColour::kRgb;
+  image->palette = pixels.palette;
+  if (pixels.indexed) {
+    image->pixels = std::move(pixels.pixels);
+  } else {
+    image->pixels.reserve(3 * pixels.pixels.size() / 4);
+    for (size_t i = 0; i < pixels.pixels.size(); i += 4) {
+      image->pixels.insert(image->pixels.end(), &pixels.pixels[i], &pixels.pixels[i] + 3);
+    }
+  }
+  return true;
 }
 
 }  // namespace support

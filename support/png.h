@@ -45,7 +45,8 @@ bool WritePng(const std::string& path, const PngView& image, std::string* error,
 // Writes `image` into an open output; the caller commits it.
 bool WritePng(OutputFile* out, const PngView& image, std::string* error);
 
-// Reads an 8-bit indexed or RGB PNG (other kinds are refused).
+// Reads an 8-bit indexed or RGB PNG (other kinds are refused) with the
+// kit's one PNG reader (content/formats/png_reader.h).
 bool ReadPng(const std::string& path, PngImage* image, std::string* error);
 
 }  // namespace support

@@ -26,6 +26,14 @@ void Chunk(Bytes* out, const char* type, const Bytes& body) {
   Put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
+Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  z.resize(size);
+  return z;
+}
+
 // A PNG of `rows` (each without its filter byte; all filtered "none").
 Bytes Png(uint32_t width, uint32_t height, int depth, int colour, const std::vector<Bytes>& rows,
           const Bytes& plte = {}, const Bytes& trns = {}, bool interlaced = false) {
@@ -43,11 +51,7 @@ Bytes Png(uint32_t width, uint32_t height, int depth, int colour, const std::vec
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(size);
-  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(size);
-  Chunk(&out, "IDAT", z);
+  Chunk(&out, "IDAT", Deflated(raw));
   Chunk(&out, "IEND", {});
   return out;
 }
@@ -107,6 +111,52 @@ TEST(PngReader, PutsTheSevenPassesOfAnInterlacedPictureBack) {
   ASSERT_EQ(rgba.size(), 36u);
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 3; ++x) EXPECT_EQ(rgba[4 * (3 * y + x)], 10 * y + x) << x << ", " << y;
+  }
+}
+
+TEST(PngReader, RefusesAnImageDataStreamThatIsNotExactlyThePicture) {
+  // A 4x2 grey picture: 2 rows of a filter byte and 4 samples.
+  const Bytes raw(10, 0);
+  const Bytes good = Deflated(raw);
+  Bytes bad_checksum = good;
+  ASSERT_GT(bad_checksum.size(), 6u);
+  bad_checksum[bad_checksum.size() - 1] ^= 1;
+  Bytes bad_block = good;
+  bad_block[2] |= 0x06;  // block type 3, which deflate does not have
+  const struct {
+    const char* what;
+    Bytes stream;
+    std::string reason;
+  } cases[] = {
+      {"more", Deflated(Bytes(11, 0)), "the PNG's image data holds more than its 4x2 pixels"},
+      {"fewer", Deflated(Bytes(9, 0)), "the PNG's image data holds fewer than its 4x2 pixels"},
+      {"junk",
+       [&] {
+         Bytes z = good;
+         z.push_back(0);
+         return z;
+       }(),
+       "the PNG's image data goes on after the end of its zlib stream"},
+      {"cut short", Bytes(good.begin(), good.end() - 2),
+       "the PNG's image data is damaged (the stream is cut short)"},
+      {"checksum", bad_checksum, "the PNG's image data is damaged (its checksum does not match)"},
+      {"no deflate", bad_block, "the PNG's image data is damaged"},
+  };
+  for (const auto& c : cases) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    Put32(&ihdr, 4);
+    Put32(&ihdr, 2);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+    Chunk(&png, "IHDR", ihdr);
+    Chunk(&png, "IDAT", c.stream);
+    Chunk(&png, "IEND", {});
+    formats::PngFile file;
+    formats::PngPixels image;
+    std::string reason;
+    ASSERT_TRUE(formats::ParsePng(png, &file, &reason)) << c.what << ": " << reason;
+    EXPECT_FALSE(formats::DecodePng(file, &image, &reason)) << c.what;
+    EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.what;
   }
 }
 

@@ -16,30 +16,29 @@ constexpr uint8_t kEscape = 0x1B;
 // ANSI colour n is VGA colour kVgaOfAnsi[n], and the other way round.
 constexpr const uint8_t* kVgaOfAnsi = pc::kAnsiColourOfText;
 
-uint16_t Little16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// Little-endian numbers and text fields of a SAUCE record `record`.
+uint32_t Number(const uint8_t* record, SauceField field) {
+  uint32_t v = 0;
+  for (size_t i = field.size; i-- > 0;) v = (v << 8) | record[field.offset + i];
+  return v;
 }
 
-uint32_t Little32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-// A SAUCE text field without its padding (spaces or zeros).
-std::string Field(const uint8_t* p, size_t size) {
-  std::string s(reinterpret_cast<const char*>(p), size);
+// A text field without its padding (spaces or zeros).
+std::string Text(const uint8_t* record, SauceField field) {
+  std::string s(reinterpret_cast<const char*>(record + field.offset), field.size);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;
 }
 
-void PutField(std::string* out, const std::string& text, size_t size, char pad) {
-  std::string s = text.substr(0, size);
-  s.resize(size, pad);
-  *out += s;
+void PutNumber(std::string* record, SauceField field, uint32_t v) {
+  for (size_t i = 0; i < field.size; ++i)
+    (*record)[field.offset + i] = static_cast<char>(v >> (8 * i));
 }
 
-void Put16(std::string* out, uint16_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>(v >> 8));
+void PutText(std::string* record, SauceField field, const std::string& text, char pad) {
+  std::string s = text.substr(0, field.size);
+  s.resize(field.size, pad);
+  record->replace(field.offset, field.size, s);
 }
 
 // The screen as the file runs on it.
@@ -370,21 +369,21 @@ bool FindSauce(std::string_view file, Sauce* sauce, size_t* art_end) {
   size_t end = file.size();
   bool found = false;
   if (file.size() >= kSauceSize &&
-      std::memcmp(file.data() + file.size() - kSauceSize, kSauceId, 7) == 0) {
+      std::memcmp(file.data() + file.size() - kSauceSize, kSauceId, sauce::kId.size) == 0) {
     found = true;
     const auto* p = reinterpret_cast<const uint8_t*>(file.data() + file.size() - kSauceSize);
-    sauce->title = Field(p + 7, 35);
-    sauce->author = Field(p + 42, 20);
-    sauce->group = Field(p + 62, 20);
-    sauce->date = Field(p + 82, 8);
-    sauce->file_size = Little32(p + 90);
-    sauce->data_type = p[94];
-    sauce->file_type = p[95];
-    sauce->columns = Little16(p + 96);
-    sauce->rows = Little16(p + 98);
-    sauce->comment_lines = p[104];
-    sauce->flags = p[105];
-    sauce->font = Field(p + 106, 22);
+    sauce->title = Text(p, sauce::kTitle);
+    sauce->author = Text(p, sauce::kAuthor);
+    sauce->group = Text(p, sauce::kGroup);
+    sauce->date = Text(p, sauce::kDate);
+    sauce->file_size = Number(p, sauce::kFileSize);
+    sauce->data_type = static_cast<uint8_t>(Number(p, sauce::kDataType));
+    sauce->file_type = static_cast<uint8_t>(Number(p, sauce::kFileType));
+    sauce->columns = static_cast<uint16_t>(Number(p, sauce::kColumns));
+    sauce->rows = static_cast<uint16_t>(Number(p, sauce::kRows));
+    sauce->comment_lines = static_cast<uint8_t>(Number(p, sauce::kCommentLines));
+    sauce->flags = static_cast<uint8_t>(Number(p, sauce::kFlags));
+    sauce->font = Text(p, sauce::kFont);
     end -= kSauceSize;
     const size_t comments = 5 + kCommentLineSize * sauce->comment_lines;
     if (sauce->comment_lines > 0 && end >= comments &&
@@ -398,22 +397,22 @@ bool FindSauce(std::string_view file, Sauce* sauce, size_t* art_end) {
 }
 
 std::string SauceRecord(const Sauce& sauce) {
-  std::string out = kSauceId;
-  PutField(&out, sauce.title, 35, ' ');
-  PutField(&out, sauce.author, 20, ' ');
-  PutField(&out, sauce.group, 20, ' ');
-  PutField(&out, sauce.date, 8, ' ');
-  Put16(&out, static_cast<uint16_t>(sauce.file_size & 0xFFFF));
-  Put16(&out, static_cast<uint16_t>(sauce.file_size >> 16));
-  out.push_back(static_cast<char>(sauce.data_type));
-  out.push_back(static_cast<char>(sauce.file_type));
-  Put16(&out, sauce.columns);
-  Put16(&out, sauce.rows);
-  Put16(&out, 0);
-  Put16(&out, 0);
-  out.push_back(static_cast<char>(sauce.comment_lines));
-  out.push_back(static_cast<char>(sauce.flags));
-  PutField(&out, sauce.font, 22, '\0');
+  std::string out(kSauceSize, '\0');
+  PutText(&out, sauce::kId, kSauceId, '\0');
+  PutText(&out, sauce::kTitle, sauce.title, ' ');
+  PutText(&out, sauce::kAuthor, sauce.author, ' ');
+  PutText(&out, sauce::kGroup, sauce.group, ' ');
+  PutText(&out, sauce::kDate, sauce.date, ' ');
+  PutNumber(&out, sauce::kFileSize, sauce.file_size);
+  PutNumber(&out, sauce::kDataType, sauce.data_type);
+  PutNumber(&out, sauce::kFileType, sauce.file_type);
+  PutNumber(&out, sauce::kColumns, sauce.columns);
+  PutNumber(&out, sauce::kRows, sauce.rows);
+  PutNumber(&out, sauce::kInfo3, 0);
+  PutNumber(&out, sauce::kInfo4, 0);
+  PutNumber(&out, sauce::kCommentLines, sauce.comment_lines);
+  PutNumber(&out, sauce::kFlags, sauce.flags);
+  PutText(&out, sauce::kFont, sauce.font, '\0');
   return out;
 }
 

@@ -7,19 +7,15 @@
 //
 //   art bytes ... 0x1A ["COMNT" + 64 bytes per comment line] SAUCE record
 //
-// The SAUCE record is 128 bytes at the very end of the file:
-//   0   "SAUCE" "00"       id and version
-//   7   title  35 bytes    (space-padded CP437)
-//   42  author 20 bytes
-//   62  group  20 bytes
-//   82  date   8 bytes     CCYYMMDD
-//   90  file size, 32 bits little-endian: the art's bytes before the 0x1A
-//   94  data type (1 character) and file type (0 ASCII, 1 ANSI)
-//   96  TInfo1 columns, TInfo2 rows, TInfo3, TInfo4: 16 bits each
-//   104 number of comment lines
-//   105 TFlags: bit 0 iCE colours (attribute bit 7 is a bright background,
-//       not blinking), bits 1-2 letter spacing, bits 3-4 aspect ratio
-//   106 TInfoS 22 bytes: the font's name, zero-padded
+// The SAUCE record is the last kSauceSize (128) bytes of the file, its
+// fields at the offsets of SauceField below: the id "SAUCE" and version
+// "00"; title, author and group (space-padded CP437); the date CCYYMMDD;
+// the art's size in bytes before the 0x1A (32 bits little-endian); data
+// type (1 character) and file type (0 ASCII, 1 ANSI); TInfo1 columns,
+// TInfo2 rows, TInfo3 and TInfo4 (16 bits little-endian each); the number
+// of comment lines; TFlags (bit 0 iCE colours: attribute bit 7 is a bright
+// background, not blinking; bits 1-2 letter spacing, bits 3-4 aspect
+// ratio); TInfoS, the font's name, zero-padded.
 //
 // Reading (ReadAnsi): the art's bytes, up to the first 0x1A, run on an 80x25
 // screen that starts blank (spaces in light grey on black, code 0x07):
@@ -95,6 +91,30 @@ constexpr size_t kScreenBytes = kColumns * kRows * 2;  // character, attribute; 
 constexpr uint8_t kBlankAttribute = 0x07;              // light grey on black
 
 constexpr size_t kSauceSize = 128;
+
+// Where each field of a SAUCE record lies in its 128 bytes.
+struct SauceField {
+  size_t offset;
+  size_t size;
+};
+namespace sauce {
+constexpr SauceField kId = {0, 7};  // "SAUCE00"
+constexpr SauceField kTitle = {7, 35};
+constexpr SauceField kAuthor = {42, 20};
+constexpr SauceField kGroup = {62, 20};
+constexpr SauceField kDate = {82, 8};
+constexpr SauceField kFileSize = {90, 4};
+constexpr SauceField kDataType = {94, 1};
+constexpr SauceField kFileType = {95, 1};
+constexpr SauceField kColumns = {96, 2};  // TInfo1
+constexpr SauceField kRows = {98, 2};     // TInfo2
+constexpr SauceField kInfo3 = {100, 2};
+constexpr SauceField kInfo4 = {102, 2};
+constexpr SauceField kCommentLines = {104, 1};
+constexpr SauceField kFlags = {105, 1};  // TFlags
+constexpr SauceField kFont = {106, 22};  // TInfoS
+static_assert(kFont.offset + kFont.size == kSauceSize);
+}  // namespace sauce
 constexpr size_t kCommentLineSize = 64;
 constexpr uint8_t kEndOfFile = 0x1A;
 constexpr uint8_t kDataTypeCharacter = 1;
