@@ -49,8 +49,8 @@ int OutputQueue::Flush() {
   while (Waiting() > 0) {
     const char* data = queue_.data() + sent_;
     const size_t length = Waiting();
-    const ssize_t n = socket_ ? send(fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
-                              : write(fd_, data, length);
+    const ssize_t n =
+        socket_ ? send(fd_, data, length, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd_, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
