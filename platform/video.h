@@ -11,6 +11,14 @@
 
 #include <cstdint>
 
+// The two modes' screens: mode 13h is 320 x 200 pixels of one byte each;
+// mode 3 is 80 x 25 cells of a character and an attribute, row by row.
+constexpr uint16_t kMode13hWidth = 320;
+constexpr uint16_t kMode13hHeight = 200;
+constexpr uint8_t kTextModeColumns = 80;
+constexpr uint8_t kTextModeRows = 25;
+constexpr uint16_t kTextModeScreenBytes = kTextModeColumns * kTextModeRows * 2;  // 4,000
+
 void VideoSetMode(uint8_t mode);
 void VideoSetCursorShape(uint8_t start_line, uint8_t end_line);
 void VideoSetCursorPosition(uint8_t page, uint8_t row, uint8_t column);

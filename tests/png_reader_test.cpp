@@ -137,8 +137,7 @@ TEST(PngReader, RefusesAnImageDataStreamThatIsNotExactlyThePicture) {
          return z;
        }(),
        "the PNG's image data goes on after the end of its zlib stream"},
-      {"cut short", Bytes(good.begin(), good.end() - 2),
-       "the PNG's image data is damaged (the stream is cut short)"},
+      {"cut short", Bytes(good.begin(), good.end() - 2), "the PNG's image data is damaged"},
       {"checksum", bad_checksum, "the PNG's image data is damaged (its checksum does not match)"},
       {"no deflate", bad_block, "the PNG's image data is damaged"},
   };
@@ -156,7 +155,7 @@ TEST(PngReader, RefusesAnImageDataStreamThatIsNotExactlyThePicture) {
     std::string reason;
     ASSERT_TRUE(formats::ParsePng(png, &file, &reason)) << c.what << ": " << reason;
     EXPECT_FALSE(formats::DecodePng(file, &image, &reason)) << c.what;
-    EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
   }
 }
 

@@ -128,7 +128,7 @@ EMSCRIPTEN_KEEPALIVE void advert_title() {
     SeedSmoke();
     DiffuseSmoke();
   }
-  TextBrightness = 48;
+  TextBrightness = kFinishedLevel;
   DrawLine("Click or press a key", 84);
   DrawLine("to start", 104);
   CompositeFrame();

@@ -16,6 +16,7 @@
 #include "advert/script/script.h"
 #include "platform/pc/colour.h"
 #include "platform/sim/sim.h"
+#include "platform/video.h"
 #include "support/output_file.h"
 #include "support/png.h"
 #include "support/printable.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kWidth = kScreenWidth;
-constexpr int kHeight = 200;
+constexpr int kHeight = kMode13hHeight;
 constexpr size_t kEndScreenBytes = 80 * 28 * 2;  // 80 x 28 cells of character and attribute
 
 struct RunState {

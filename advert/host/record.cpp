@@ -20,6 +20,7 @@
 #include "platform/pc/colour.h"
 #include "platform/pc/keys.h"
 #include "platform/sim/sim.h"
+#include "platform/video.h"
 #include "support/gif.h"
 #include "support/output_file.h"
 #include "support/wav.h"
@@ -27,8 +28,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
+constexpr int kWidth = kMode13hWidth;
+constexpr int kHeight = kMode13hHeight;
 
 // Virtual time in centiseconds, rounded down; a frame's GIF delay is the
 // difference of its end and start in these, so the delays add up to the

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/video.h"
+
 // ---- Screen layout (mode 13h, 320 x 200) -------------------------------------
 
-constexpr uint16_t kScreenWidth = 320;
+constexpr uint16_t kScreenWidth = kMode13hWidth;
 // The border lines, drawn in colour 255 during the opening.
 constexpr uint16_t kTopBorderRow = 24;
 constexpr uint16_t kBottomBorderRow = 175;

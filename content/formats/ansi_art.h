@@ -83,11 +83,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/video.h"
+
 namespace formats {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr size_t kScreenBytes = kColumns * kRows * 2;  // character, attribute; row by row
+constexpr int kColumns = kTextModeColumns;
+constexpr int kRows = kTextModeRows;
+constexpr size_t kScreenBytes = kTextModeScreenBytes;  // character, attribute; row by row
 constexpr uint8_t kBlankAttribute = 0x07;              // light grey on black
 
 constexpr size_t kSauceSize = 128;

@@ -59,7 +59,7 @@ bool CheckStream(const PngFile& file, size_t expected, std::string* reason) {
   Bytes raw(expected + 1);
   z_stream z{};
   if (inflateInit(&z) != Z_OK) {
-    *reason = damaged + " (zlib)";
+    *reason = damaged;
     return false;
   }
   z.next_in = const_cast<Bytef*>(file.image_data.data());
@@ -79,12 +79,12 @@ bool CheckStream(const PngFile& file, size_t expected, std::string* reason) {
     *reason = "the PNG's image data holds fewer than its " + pixels + " pixels";
   } else if (result == Z_STREAM_END) {
     return true;
-  } else if (result == Z_BUF_ERROR) {
-    *reason = damaged + " (the stream is cut short)";
   } else if (result == Z_DATA_ERROR && message == "incorrect data check") {
     *reason = damaged + " (its checksum does not match)";
   } else {
-    *reason = damaged + " (" + message + ")";
+    // A stream cut short or not deflate: the words stay the same in every
+    // build, whatever the inflater makes of the damage.
+    *reason = damaged;
   }
   return false;
 }
@@ -109,19 +109,6 @@ uint32_t Crc32(const uint8_t* bytes, size_t size) {
   return static_cast<uint32_t>(crc);
 }
 
-int Channels(int colour_type) {
-  switch (colour_type) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 bool DecodeImageData(const PngFile& file, size_t expected, PngPixels* image, std::string* reason) {
   if (!CheckStream(file, expected, reason)) return false;
   const Bytes png = CheckedChunks(file);
@@ -144,7 +131,7 @@ bool DecodeImageData(const PngFile& file, size_t expected, PngPixels* image, std
     error = spng_decode_image(ctx.get(), out.data(), out.size(), format, flags);
   }
   if (error) {
-    *reason = std::string("the PNG's image data is damaged (") + spng_strerror(error) + ")";
+    *reason = "the PNG's image data is damaged";
     return false;
   }
   const size_t count = size_t{file.width} * file.height;

@@ -68,19 +68,6 @@ uint32_t Crc32(const uint8_t* bytes, size_t size) {
   return Crc32Of(bytes, size);
 }
 
-int Channels(int colour_type) {
-  switch (colour_type) {
-    case 2:
-      return 3;
-    case 4:
-      return 2;
-    case 6:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 bool DecodeImageData(const PngFile& file, size_t expected, PngPixels* image, std::string* reason) {
   const std::string damaged = "the PNG's image data is damaged";
   // The stream is inflated into exactly the bytes the header gives: more is
@@ -100,14 +87,14 @@ bool DecodeImageData(const PngFile& file, size_t expected, PngPixels* image, std
       *reason = "the PNG's image data holds more than its " + std::to_string(file.width) + "x" +
                 std::to_string(file.height) + " pixels";
     } else {
-      *reason = damaged + " (" + (why ? why : "zlib") + ")";
+      *reason = damaged;
     }
     return false;
   }
   const size_t produced = static_cast<size_t>(z.zout - z.zout_start);
   const size_t end = static_cast<size_t>(z.zbuffer - stream.data()) - z.num_bits / 8;
   if (end + 4 > stream_size) {
-    *reason = damaged + " (the stream is cut short)";
+    *reason = damaged;
     return false;
   }
   if (end + 4 < stream_size) {
@@ -134,8 +121,7 @@ bool DecodeImageData(const PngFile& file, size_t expected, PngPixels* image, std
   decoder.depth = file.bit_depth;
   if (!stbi__create_png_image(&decoder, raw.data(), static_cast<stbi__uint32>(raw.size()),
                               context.img_n, file.bit_depth, file.colour_type, file.interlaced)) {
-    const char* why = stbi_failure_reason();
-    *reason = damaged + " (" + (why ? why : "scanlines") + ")";
+    *reason = damaged;
     STBI_FREE(decoder.out);
     return false;
   }

@@ -5,6 +5,20 @@
 #include "content/formats/png_decode.h"
 
 namespace formats {
+
+int png::Channels(int colour_type) {
+  switch (colour_type) {
+    case 2:
+      return 3;
+    case 4:
+      return 2;
+    case 6:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
 namespace {
 
 using png::Channels;

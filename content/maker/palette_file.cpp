@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "content/maker/maker.h"
+#include "content/sources/asset_block.h"
 #include "platform/pc/colour.h"
 
 namespace maker {
@@ -12,18 +13,19 @@ namespace {
 
 // What entry n is for.
 std::string Role(int n) {
+  using namespace sources::palette;
   if (n == 0) return "empty pixel, smoke and text (black)";
-  if (n < 46) return "smoke and text";
-  if (n == 46) return "smoke, text and both pictures";
-  if (n == 47) return "black, unused";
-  if (n == 55) return "corner picture (pure red)";
-  if (n == 80) return "top picture, its border line (white)";
-  if (n >= 98 && n <= 110) return "corner picture";
-  if (n == 111) return "corner picture (dark red)";
-  if (n >= 176 && n <= 191) return "both pictures";
-  if (n == 224) return "outline of both pictures (black)";
-  if (n >= 225 && n <= 231) return "black, unused";
-  if (n == 255) return "corner picture, border lines (white)";
+  if (n < kGradientLast) return "smoke and text";
+  if (n == kGradientLast) return "smoke, text and both pictures";
+  if (n == kUnusedBlack) return "black, unused";
+  if (n == kCornerRed) return "corner picture (pure red)";
+  if (n == kTopWhite) return "top picture, its border line (white)";
+  if (n >= kCornerRampFirst && n < kCornerRampLast) return "corner picture";
+  if (n == kCornerRampLast) return "corner picture (dark red)";
+  if (n >= kPictureRampFirst && n <= kPictureRampLast) return "both pictures";
+  if (n == kOutline) return "outline of both pictures (black)";
+  if (n > kOutline && n <= kOutlineBlackLast) return "black, unused";
+  if (n == kCornerWhite) return "corner picture, border lines (white)";
   return "free, unused by the advert";
 }
 

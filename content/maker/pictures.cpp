@@ -33,6 +33,11 @@ struct Role {
   std::vector<int> free;     // entries whose colour the palette may change
 };
 
+// The logos' columns: the top logo's first (left of it the picture is
+// empty), the corner logo's last.
+constexpr int kTopLogoFirstColumn = 7;
+constexpr int kCornerLogoLastColumn = 313;
+
 std::vector<int> Range(int first, int last) {
   std::vector<int> r;
   for (int n = first; n <= last; ++n) r.push_back(n);
@@ -40,19 +45,21 @@ std::vector<int> Range(int first, int last) {
 }
 
 const Role& RoleOf(int k) {
+  using namespace sources::palette;
   static const Role roles[2] = {[] {
                                   Role r{sources::PictureKind::kTop,
                                          kTopPictureRows,
                                          kTopPictureFirstRow,
-                                         7,
+                                         kTopLogoFirstColumn,
                                          kTopPictureColumns - 1,
                                          kTopBorderRow - kTopPictureFirstRow,
-                                         80,
+                                         kTopWhite,
                                          {},
                                          {}};
-                                  r.allowed = {46, 80, 224};
-                                  for (int n : Range(176, 191)) r.allowed.push_back(n);
-                                  r.free = Range(177, 191);
+                                  r.allowed = {kGradientLast, kTopWhite, kOutline};
+                                  for (int n : Range(kPictureRampFirst, kPictureRampLast))
+                                    r.allowed.push_back(n);
+                                  r.free = Range(kPictureRampFirst + 1, kPictureRampLast);
                                   return r;
                                 }(),
                                 [] {
@@ -62,23 +69,26 @@ const Role& RoleOf(int k) {
                                          kCornerPictureRows,
                                          kCornerPictureFirstRow,
                                          kCornerPictureFirstColumn,
-                                         313,
+                                         kCornerLogoLastColumn,
                                          kBottomBorderRow - kCornerPictureFirstRow,
                                          kBorderColour,
                                          {},
                                          {}};
-                                  r.allowed = {46, 55, 224, 255};
-                                  for (int n : Range(98, 111)) r.allowed.push_back(n);
-                                  for (int n : Range(176, 191)) r.allowed.push_back(n);
-                                  r.free = Range(98, 110);
-                                  for (int n : Range(177, 191)) r.free.push_back(n);
+                                  r.allowed = {kGradientLast, kCornerRed, kOutline, kCornerWhite};
+                                  for (int n : Range(kCornerRampFirst, kCornerRampLast))
+                                    r.allowed.push_back(n);
+                                  for (int n : Range(kPictureRampFirst, kPictureRampLast))
+                                    r.allowed.push_back(n);
+                                  r.free = Range(kCornerRampFirst, kCornerRampLast - 1);
+                                  for (int n : Range(kPictureRampFirst + 1, kPictureRampLast))
+                                    r.free.push_back(n);
                                   return r;
                                 }()};
   return roles[k];
 }
 
-constexpr int kOutlineColumn = 234;
-constexpr int kOutlineColour = 224;
+constexpr int kOutlineColumn = kCornerPictureFirstColumn - 1;
+constexpr int kOutlineColour = sources::palette::kOutline;
 
 struct Rgb {
   int r, g, b;
@@ -91,11 +101,6 @@ int Distance2(const Rgb& a, const Rgb& b) {
 Rgb EntryColour(const Bytes& palette, int n) {
   return {pc::Dac6To8(palette[3 * n]), pc::Dac6To8(palette[3 * n + 1]),
           pc::Dac6To8(palette[3 * n + 2])};
-}
-
-// The nearest 6-bit DAC value of an 8-bit component.
-uint8_t Dac8To6(int v) {
-  return static_cast<uint8_t>((v * 63 + 127) / 255);
 }
 
 // A picture read by its colours: for each pixel its colour, or empty.
@@ -288,7 +293,8 @@ ColourPicture Canvas(const PictureFile& file, const PngPixels& image, const Role
       // Black shows as the empty pixel's colour: without transparency, it is
       // the background.
       canvas.empty[at] =
-          transparent ? p[3] < 128 : Dac8To6(p[0]) == 0 && Dac8To6(p[1]) == 0 && Dac8To6(p[2]) == 0;
+          transparent ? p[3] < 128
+                      : pc::Dac8To6(p[0]) == 0 && pc::Dac8To6(p[1]) == 0 && pc::Dac8To6(p[2]) == 0;
     }
   }
   return canvas;
@@ -352,9 +358,9 @@ void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Byt
       std::vector<int> given;
       for (size_t c = 0; c < chosen.size(); ++c) {
         const int n = free[c];
-        (*palette)[3 * n] = Dac8To6(chosen[c].r);
-        (*palette)[3 * n + 1] = Dac8To6(chosen[c].g);
-        (*palette)[3 * n + 2] = Dac8To6(chosen[c].b);
+        (*palette)[3 * n] = pc::Dac8To6(chosen[c].r);
+        (*palette)[3 * n + 1] = pc::Dac8To6(chosen[c].g);
+        (*palette)[3 * n + 2] = pc::Dac8To6(chosen[c].b);
         given.push_back(n);
         taken.insert(n);
       }

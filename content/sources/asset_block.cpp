@@ -8,6 +8,8 @@
 #include "content/sources/source_text.h"
 #include "platform/pc/colour.h"
 
+static_assert(sources::palette::kCornerWhite == kBorderColour);
+
 namespace sources {
 namespace {
 
@@ -137,14 +139,15 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
     expect(n, n, kSmokeGradient[n][0], kSmokeGradient[n][1], kSmokeGradient[n][2],
            "smoke and text gradient");
   }
-  expect(47, 47, 0, 0, 0, "unused black");
-  expect(55, 55, 63, 0, 0, "pure red of the corner picture");
-  expect(80, 80, 63, 63, 63, "white of the top picture and its border line");
-  expect(96, 96, 63, 0, 0, "start of the red ramp");
-  expect(111, 111, 16, 0, 0, "end of the red ramp");
-  expect(176, 176, 56, 56, 56, "light grey start of the picture ramp");
-  expect(224, 231, 0, 0, 0, "outline black");
-  expect(255, 255, 63, 63, 63, "border line white");
+  using namespace palette;
+  expect(kUnusedBlack, kUnusedBlack, 0, 0, 0, "unused black");
+  expect(kCornerRed, kCornerRed, 63, 0, 0, "pure red of the corner picture");
+  expect(kTopWhite, kTopWhite, 63, 63, 63, "white of the top picture and its border line");
+  expect(kRedRampStart, kRedRampStart, 63, 0, 0, "start of the red ramp");
+  expect(kCornerRampLast, kCornerRampLast, 16, 0, 0, "end of the red ramp");
+  expect(kPictureRampFirst, kPictureRampFirst, 56, 56, 56, "light grey start of the picture ramp");
+  expect(kOutline, kOutlineBlackLast, 0, 0, 0, "outline black");
+  expect(kCornerWhite, kCornerWhite, 63, 63, 63, "border line white");
   sources::Finish(errors, first_error);
   return errors->size() == first_error;
 }
@@ -275,26 +278,27 @@ bool ParseFont(std::string_view src, Bytes* out, Errors* errors) {
 
 bool CheckPicture(PictureKind kind, const IndexedImage& image, Bytes* out, Errors* errors) {
   const bool top = kind == PictureKind::kTop;
-  const int first_row = top ? 6 : 145;
-  const int rows = top ? 36 : 55;
-  if (image.width != 320 || image.height != rows) {
+  const int first_row = top ? kTopPictureFirstRow : kCornerPictureFirstRow;
+  const int rows = top ? kTopPictureRows : kCornerPictureRows;
+  if (image.width != kScreenWidth || image.height != rows) {
     errors->push_back("the picture must be 320x" + std::to_string(rows) + ", it is " +
                       std::to_string(image.width) + "x" + std::to_string(image.height));
     return false;
   }
-  std::set<int> allowed = {0, 46, 224};
+  using namespace palette;
+  std::set<int> allowed = {kEmpty, kGradientLast, kOutline};
   if (top) {
-    allowed.insert(80);
+    allowed.insert(kTopWhite);
   } else {
-    allowed.insert({55, 255});
-    for (int n = 98; n <= 111; ++n) allowed.insert(n);
+    allowed.insert({kCornerRed, kCornerWhite});
+    for (int n = kCornerRampFirst; n <= kCornerRampLast; ++n) allowed.insert(n);
   }
-  for (int n = 176; n <= 191; ++n) allowed.insert(n);
+  for (int n = kPictureRampFirst; n <= kPictureRampLast; ++n) allowed.insert(n);
   // The logo's box and the border line's row, in framebuffer coordinates.
   const int logo_left = top ? 7 : 234;
   const int logo_right = top ? 140 : 313;
   const int line_row = top ? 24 : 175;
-  const int line_colour = top ? 80 : 255;
+  const int line_colour = top ? kTopWhite : kCornerWhite;
   int reported = 0;
   // Faults name the picture's own pixel: row r of the file is framebuffer
   // row first_row + r.
@@ -306,8 +310,8 @@ bool CheckPicture(PictureKind kind, const IndexedImage& image, Bytes* out, Error
   };
   for (int r = 0; r < rows; ++r) {
     const int y = first_row + r;
-    for (int x = 0; x < 320; ++x) {
-      const int v = image.pixels[r * 320 + x];
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const int v = image.pixels[r * kScreenWidth + x];
       if (!allowed.count(v)) {
         report(x, y, "index " + std::to_string(v) + " is not one of this picture's colours");
         continue;

@@ -10,6 +10,24 @@
 namespace sources {
 
 using Bytes = std::vector<uint8_t>;
+
+// The intro's palette entries by role: what the smoke, the text and the two
+// pictures draw with (the pictures' colours are the original art's).
+namespace palette {
+constexpr int kEmpty = 0;               // a picture's empty pixel: the smoke shows
+constexpr int kGradientLast = 46;       // 0..46 smoke and text; 46 also in both pictures
+constexpr int kUnusedBlack = 47;        // black, unused
+constexpr int kCornerRed = 55;          // the corner picture's pure red
+constexpr int kTopWhite = 80;           // the top picture's white and its border line
+constexpr int kRedRampStart = 96;       // start of the red ramp
+constexpr int kCornerRampFirst = 98;    // 98..110 the corner picture's own colours
+constexpr int kCornerRampLast = 111;    // its dark red, fixed
+constexpr int kPictureRampFirst = 176;  // both pictures: 176 light grey, fixed
+constexpr int kPictureRampLast = 191;   // ... 177..191 free
+constexpr int kOutline = 224;           // the outline of both pictures (black)
+constexpr int kOutlineBlackLast = 231;  // 225..231 black, unused
+constexpr int kCornerWhite = 255;       // the corner picture's white, the border lines
+}  // namespace palette
 // Messages "N: what is wrong" for source line N, "pixel (x, y): what is
 // wrong", or what is wrong with the source as a whole; empty when it is good.
 using Errors = std::vector<std::string>;

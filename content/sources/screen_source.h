@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/video.h"
+
 namespace sources {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
+constexpr int kColumns = kTextModeColumns;
+constexpr int kRows = kTextModeRows;
 constexpr size_t kScreenBytes = kRows * kColumns * 2;
 
 // Code 0 shows the same blank glyph as the space, yet it is a different byte

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr uint8_t kColumns = 80;
-constexpr uint8_t kRows = 25;
+constexpr uint8_t kColumns = kTextModeColumns;
+constexpr uint8_t kRows = kTextModeRows;
 
 uint8_t g_column = 0;  // 0-based
 uint8_t g_row = 0;

@@ -11,6 +11,12 @@ constexpr uint8_t Dac6To8(uint8_t component) {
   return static_cast<uint8_t>(((component & 0x3F) * 255 + 31) / 63);
 }
 
+// The nearest 6-bit DAC value of an 8-bit component 0..255, for colours
+// from outside (a PNG's): 255 -> 63, 130 -> 32.
+constexpr uint8_t Dac8To6(int component) {
+  return static_cast<uint8_t>((component * 63 + 127) / 255);
+}
+
 // The colour of DAC entry `entry` as 0x00RRGGBB, from the DAC's 768 bytes.
 constexpr uint32_t DacRgb(const uint8_t* dac, uint8_t entry) {
   return static_cast<uint32_t>(Dac6To8(dac[entry * 3])) << 16 |

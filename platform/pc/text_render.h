@@ -10,14 +10,15 @@
 #include <cstdint>
 
 #include "platform/pc/devices.h"
+#include "platform/video.h"
 
 namespace pc {
 
-constexpr int kGraphicsWidth = 320;
-constexpr int kGraphicsHeight = 200;
+constexpr int kGraphicsWidth = kMode13hWidth;
+constexpr int kGraphicsHeight = kMode13hHeight;
 constexpr int kGlyphWidth = 8;
 constexpr int kGlyphHeight = 14;
-constexpr int kTextColumns = 80;
+constexpr int kTextColumns = kTextModeColumns;
 constexpr int kTextPixelWidth = kTextColumns * kGlyphWidth;  // 640
 
 // The VGA counts frames for its blinking: the cursor shows for 8 frames

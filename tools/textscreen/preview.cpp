@@ -5,6 +5,7 @@
 #include "platform/pc/colour.h"
 #include "platform/pc/cp437.h"
 #include "platform/pc/devices.h"
+#include "platform/video.h"
 #include "support/png.h"
 
 namespace textscreen {
@@ -14,7 +15,7 @@ namespace {
 // for the line-drawing codes 0xC0..0xDF, so that lines join across cells, and
 // is background elsewhere.
 constexpr int kCellWidth = 9;
-constexpr int kColumns = 80;
+constexpr int kColumns = kTextModeColumns;
 
 }  // namespace
 
