@@ -26,7 +26,7 @@ HELP, VERSION_LINE, ONE_LINE = "help", "version", "one line"
 CASES = [
     ("appform", ["--help"], 0, HELP,
      [r"Usage: appform \[OPTIONS\]", r"Backspace corrects", r"written only after that last key",
-      r"iconv -f cp437 -t utf-8 XX-TRB\.APP", r"\"Runtime error N\" \(101: the disk\s+is full\)"]),
+      r"iconv -f cp437 -t utf-8 XX-TRB\.APP", r"\"Runtime error N\" \(101: the\s+disk or the quota is full\)"]),
     ("appform", ["-h"], 0, HELP, r"Usage: appform"),
     ("appform", ["--version"], 0, VERSION_LINE, r"appform \(TRB release kit\) "),
     ("appform", ["--bogus"], 2, ONE_LINE, r"^appform: .*--bogus.*\(see appform --help\)$"),
@@ -43,7 +43,7 @@ CASES = [
     ("makeform", [], 2, ONE_LINE, r"^makeform: .*\(see makeform --help\)$"),
     ("makeform", ["build", "."], 2, ONE_LINE, r"^makeform: .*--out.*\(see makeform --help\)$"),
     ("appform", ["--form", "/nonexistent/FORM.BIN"], 2, ONE_LINE,
-     r"^appform: --form /nonexistent/FORM\.BIN: No such file or directory$"),
+     r"^appform: --form /nonexistent/FORM\.BIN: No such file or directory \(see appform --help\)$"),
     ("makeadvert", [], 2, ONE_LINE, r"^makeadvert: .*\(see makeadvert --help\)$"),
     ("makeadvert", ["build", "."], 2, ONE_LINE, r"^makeadvert: .*--out.*\(see makeadvert --help\)$"),
     # preview takes advert's options for the content folder (here the
