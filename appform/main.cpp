@@ -88,8 +88,8 @@ constexpr const char* kExitCodes =
     "(end of input, a read or write error, SIGHUP) or left with Ctrl-C;\n"
     "4 the caller was idle too long (no key, or none of the output taken),\n"
     "or the board's time for the caller ran out; otherwise the error number\n"
-    "of a failed write, reported as one line \"Runtime error N\" (101: the\n"
-    "disk or the quota is full).";
+    "of a failed write, reported as one line \"Runtime error N\" (101: the disk\n"
+    "is full).";
 
 // The sysop's settings for a caller's run.
 uint8_t g_address[kFormTextChars];

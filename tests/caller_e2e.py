@@ -179,9 +179,17 @@ def try_it_rows():
                              "--telnet", "--spool", fresh("listening")],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE)
-    time.sleep(0.5)
-    with socket.create_connection(("127.0.0.1", port), timeout=10):
-        code = proc.wait(20)
+    # The first connection starts appform; it may be reset once appform
+    # has refused the socket.
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=10).close()
+            break
+        except OSError:
+            if proc.poll() is not None:
+                break
+            time.sleep(0.1)
+    code = proc.wait(20)
     lines = [line for line in proc.stderr.read().decode().splitlines()
              if line.startswith("appform")]
     check("a listening socket: exit 2 and one line",
