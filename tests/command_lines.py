@@ -26,7 +26,7 @@ HELP, VERSION_LINE, ONE_LINE = "help", "version", "one line"
 CASES = [
     ("appform", ["--help"], 0, HELP,
      [r"Usage: appform \[OPTIONS\]", r"Backspace corrects", r"written only after that last key",
-      r"iconv -f cp437 -t utf-8 XX-TRB\.APP", r"\"Runtime error N\" \(101: the\s+disk or the quota is full\)"]),
+      r"iconv -f cp437 -t utf-8 XX-TRB\.APP", r"\"Runtime error N\" \(101: the disk\s+is full\)"]),
     ("appform", ["-h"], 0, HELP, r"Usage: appform"),
     ("appform", ["--version"], 0, VERSION_LINE, r"appform \(TRB release kit\) "),
     ("appform", ["--bogus"], 2, ONE_LINE, r"^appform: .*--bogus.*\(see appform --help\)$"),
