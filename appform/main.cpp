@@ -4,11 +4,13 @@
 //   appform [--help] [--version]
 //   appform --door DROPFILE [--door-io stdio|socket] [caller options]
 //   appform --telnet [caller options]
+//   appform --form FORM.BIN [--door ... | --telnet] [caller options]
 //
 // Without --door or --telnet the form takes no arguments; the command line
 // only answers --help and --version, and refuses anything else before the
 // terminal is touched.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "appform/callers/notify.h"
 #include "appform/callers/session.h"
 #include "appform/callers/spool.h"
+#include "appform/engine/form_engine.h"
 #include "appform/form_driver.h"
 #include "appform/screens/screens.h"
 #include "platform/pc/cp437.h"
@@ -80,7 +83,13 @@ constexpr const char* kDescription =
     "the caller, address, terminal); --notify gets it in APPFORM_* variables.\n"
     "Caller options may be set as APPFORM_ADDRESS, APPFORM_SPOOL, APPFORM_IDLE,\n"
     "APPFORM_NOTIFY, APPFORM_NOTIFY_TIMEOUT, APPFORM_CALLS_PER_HOUR,\n"
-    "APPFORM_APPLICATIONS_PER_HOUR and APPFORM_SPOOL_MAX (man appform).\n";
+    "APPFORM_APPLICATIONS_PER_HOUR, APPFORM_SPOOL_MAX and APPFORM_FORM\n"
+    "(man appform).\n"
+    "\n"
+    "--form FORM.BIN runs a form that makeform built (your own questions,\n"
+    "screens, file name and last page) in place of the kit's own, in this\n"
+    "terminal, as a door or as a telnet service; callers get its last page\n"
+    "for callers.\n";
 
 constexpr const char* kExitCodes =
     "Exit codes: 0 the file is written; 1 not a terminal of at least 80x25\n"
@@ -96,8 +105,10 @@ constexpr const char* kExitCodes =
     "of the application taken in the spool, said in words.";
 
 // The sysop's settings for a caller's run.
-uint8_t g_address[kSubmissionAddressLength];
+uint8_t g_address[kFormTextChars];
+int g_address_length = 0;
 bool g_address_set = false;
+bool g_engine = false;
 std::string g_notify;
 int g_notify_timeout = 60;
 std::string g_spool_folder;  // the spool's path
@@ -112,7 +123,27 @@ bool g_wait_for_notify = true;
 
 callers::SpoolPlace* g_spool = nullptr;
 
+// The name the spool gave the file where it differs from the one the form
+// engine wrote: in the last page's file name field, when it fits there.
+void AdjustEngineLastPage(uint8_t* text) {
+  const FormField& field = FormContent.LastPages[static_cast<uint8_t>(FormRunMedium)].FileName;
+  const std::string used = g_spool->NameUsed();
+  if (field.Width == 0 || used.empty() || used.size() > field.Width) return;
+  const uint8_t* answer = FormEngineAnswers[FormContent.NameQuestion - 1];
+  std::string asked(answer + 1, answer + 1 + answer[0]);
+  asked.append(FormContent.NameSuffix + 1, FormContent.NameSuffix + 1 + FormContent.NameSuffix[0]);
+  if (used == asked || asked.size() > field.Width) return;
+  uint8_t* cell = text + ((field.Row - 1) * 80 + field.Column - 1) * 2;
+  for (size_t i = 0; i < asked.size(); ++i) {
+    if (cell[i * 2] != static_cast<uint8_t>(asked[i])) return;  // not written yet
+  }
+  for (size_t i = 0; i < field.Width; ++i) {
+    cell[i * 2] = i < used.size() ? static_cast<uint8_t>(used[i]) : ' ';
+  }
+}
+
 void AdjustLastPage(uint8_t* text) {
+  if (g_engine) return AdjustEngineLastPage(text);
   callers::AdjustLastPage(text, g_address_set ? g_address : nullptr, g_spool->NameUsed());
 }
 
@@ -126,7 +157,14 @@ bool Answered(const FormString& answer) {
 
 // The spool's gate: an application with no answers at all is not kept.
 bool HasAnswers() {
-  if (g_empty_applications || Answered(Abbreviation)) return true;
+  if (g_empty_applications) return true;
+  if (g_engine) {
+    for (int i = 0; i < FormContent.QuestionCount && i < kFormQuestions; ++i) {
+      if (Answered(FormEngineAnswers[i])) return true;
+    }
+    return false;
+  }
+  if (Answered(Abbreviation)) return true;
   const FormString* const answers[] = {
       &Answers.Handle,        &Answers.RealName,       &Answers.Phone,       &Answers.LivesAt,
       &Answers.InetAddress,   &Answers.Software,       &Answers.ModdingTime, &Answers.ModsPerMonth,
@@ -186,8 +224,9 @@ void Notify() {
   callers::StartNotify(run);
 }
 
-// The address as code page 437 bytes, at most 22 characters, none a control.
-bool ReadAddress(const std::string& text) {
+// The address as code page 437 bytes, at most `room` characters, none a
+// control.
+bool ReadAddress(const std::string& text, int room) {
   size_t at = 0;
   int count = 0;
   while (at < text.size()) {
@@ -196,10 +235,11 @@ bool ReadAddress(const std::string& text) {
     if (n == 0) return false;
     const int code =
         code_point < 0x80 ? static_cast<int>(code_point) : pc::Cp437FromUnicode(code_point);
-    if (code < 32 || code == 127 || count == kSubmissionAddressLength) return false;
+    if (code < 32 || code == 127 || count == room) return false;
     g_address[count++] = static_cast<uint8_t>(code);
     at += n;
   }
+  g_address_length = count;
   for (int i = count; i < kSubmissionAddressLength; ++i) g_address[i] = ' ';
   g_address_set = true;
   return count > 0;
@@ -215,6 +255,36 @@ bool CallerMode(int argc, char** argv) {
     if (word == "--telnet" || word == "--door" || word.rfind("--door=", 0) == 0) return true;
   }
   return false;
+}
+
+// Reads a compiled form into FormContent; false with the reason when the
+// file is not one the engine can run.
+bool LoadForm(const std::string& path, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  auto* bytes = reinterpret_cast<uint8_t*>(&FormContent);
+  size_t got = 0;
+  ssize_t n = 0;
+  while (got < sizeof FormContent && (n = read(fd, bytes + got, sizeof FormContent - got)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got += static_cast<size_t>(n);
+  }
+  uint8_t more = 0;
+  const bool longer = got == sizeof FormContent && read(fd, &more, 1) == 1;
+  close(fd);
+  if (n < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  if (got != sizeof FormContent || longer || !FormContentUsable()) {
+    *why = "not a form that makeform build made for this appform";
+    return false;
+  }
+  return true;
 }
 
 // Tells the caller (plain text, before any negotiation) and the board's log
@@ -283,6 +353,11 @@ int main(int argc, char** argv) {
                             "end a caller's run after SECONDS without a key (default 300; "
                             "the door's time left is the limit too)");
   id->type_name("SECONDS")->check(CLI::Range(1, 86400));
+  std::string form_path;
+  auto* fo = app.add_option("--form", form_path,
+                            "run the form that makeform built (FORM.BIN) in place of the kit's "
+                            "own");
+  fo->type_name("FORM.BIN");
   auto* cs = app.add_option("--charset", charset,
                             "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
                             "or auto (telnet: by terminal type; door: cp437)");
@@ -303,17 +378,26 @@ int main(int argc, char** argv) {
                   {nt, "APPFORM_NOTIFY_TIMEOUT"},
                   {cph, "APPFORM_CALLS_PER_HOUR"},
                   {aph, "APPFORM_APPLICATIONS_PER_HOUR"},
-                  {smax, "APPFORM_SPOOL_MAX"}};
+                  {smax, "APPFORM_SPOOL_MAX"},
+                  {fo, "APPFORM_FORM"}};
   const bool caller_mode = CallerMode(argc, argv);
   for (const auto& setting : settings) {
     if (caller_mode) setting.option->envname(setting.name);
   }
   for (CLI::Option* option : {door, tel, io, cl}) option->group("Callers");
+  fo->group("Your own form");
   if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
     return exit_code;
   }
 
   const bool caller = telnet || !drop_path.empty();
+  if (!form_path.empty()) {
+    std::string why;
+    if (!LoadForm(form_path, &why))
+      return support::UsageError("appform", "--form " + form_path + ": " + why);
+    g_engine = true;
+    FormRunMedium = caller ? FormMedium::kCaller : FormMedium::kLocal;
+  }
   if (!caller) {
     for (CLI::Option* option : caller_options) {
       if (option->count() > 0) {
@@ -321,13 +405,25 @@ int main(int argc, char** argv) {
       }
     }
     term::Start("appform");
-    FormDriver();
+    if (g_engine) {
+      FormEngine();
+    } else {
+      FormDriver();
+    }
     return 0;  // not reached: the form ends the program itself
   }
 
-  if (ad->count() > 0 && !ReadAddress(address)) {
-    return support::UsageError(
-        "appform", "--address: at most 22 characters of code page 437, no control characters");
+  const int room = g_engine
+                       ? FormContent.LastPages[static_cast<uint8_t>(FormRunMedium)].Address.Width
+                       : kSubmissionAddressLength;
+  if (ad->count() > 0 && !ReadAddress(address, room)) {
+    return support::UsageError("appform", "--address: at most " + std::to_string(room) +
+                                              " characters of code page 437 (what the last "
+                                              "page's place holds), no control characters");
+  }
+  if (g_engine && g_address_set) {
+    FormContent.Address[0] = static_cast<uint8_t>(g_address_length);
+    for (int i = 0; i < g_address_length; ++i) FormContent.Address[1 + i] = g_address[i];
   }
 
   callers::CallerSetup setup;
@@ -431,6 +527,10 @@ int main(int argc, char** argv) {
   }
 
   callers::StartCaller(setup);
-  FormDriver();
+  if (g_engine) {
+    FormEngine();
+  } else {
+    FormDriver();
+  }
   return 0;  // not reached: the form ends the program itself
 }

@@ -37,6 +37,13 @@ CASES = [
     ("makeadvert", ["--help"], 0, HELP,
      [r"Usage: makeadvert \[OPTIONS\] SUBCOMMAND", r"init", r"check", r"build", r"preview"]),
     ("makeadvert", ["--version"], 0, VERSION_LINE, r"makeadvert \(TRB release kit\) "),
+    ("makeform", ["--help"], 0, HELP,
+     [r"Usage: makeform \[OPTIONS\] SUBCOMMAND", r"init", r"check", r"build", r"preview"]),
+    ("makeform", ["--version"], 0, VERSION_LINE, r"makeform \(TRB release kit\) "),
+    ("makeform", [], 2, ONE_LINE, r"^makeform: .*\(see makeform --help\)$"),
+    ("makeform", ["build", "."], 2, ONE_LINE, r"^makeform: .*--out.*\(see makeform --help\)$"),
+    ("appform", ["--form", "/nonexistent/FORM.BIN"], 2, ONE_LINE,
+     r"^appform: --form /nonexistent/FORM\.BIN: No such file or directory \(see appform --help\)$"),
     ("makeadvert", [], 2, ONE_LINE, r"^makeadvert: .*\(see makeadvert --help\)$"),
     ("makeadvert", ["build", "."], 2, ONE_LINE, r"^makeadvert: .*--out.*\(see makeadvert --help\)$"),
     # preview takes advert's options for the content folder (here the

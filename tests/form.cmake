@@ -63,3 +63,12 @@ if(KIT_HOST)
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/systemd_units_verify.sh $<TARGET_FILE:appform>
                    ${CMAKE_SOURCE_DIR}/packaging/systemd ${CMAKE_CURRENT_BINARY_DIR}/systemd_units)
 endif()
+
+# Form content (makeform's library): the kit's own form as content, a
+# maker's form and its switches on the form engine, broken contents.
+if(KIT_HOST)
+  kit_test(form_content_test ${CMAKE_CURRENT_LIST_DIR}/form_content_test.cpp)
+  target_link_libraries(form_content_test PRIVATE content_form appform_engine appform_core
+                                                  appform_screens platform_sim)
+endif()
+

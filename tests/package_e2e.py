@@ -23,7 +23,7 @@ import sys
 import tempfile
 import zipfile
 
-PROGRAMS = ["advert", "appform", "radplay", "makeadvert"]
+PROGRAMS = ["advert", "appform", "radplay", "makeadvert", "makeform"]
 OPTION = re.compile(r"(?<![\w-])--[a-z0-9][a-z0-9-]*")
 
 
@@ -170,6 +170,7 @@ def deb(build_dir, source_dir):
     expected = [f"usr/bin/{p}" for p in PROGRAMS] + [
         "usr/share/man/man6/advert.6.gz", "usr/share/man/man6/appform.6.gz",
         "usr/share/man/man1/radplay.1.gz", "usr/share/man/man1/makeadvert.1.gz",
+        "usr/share/man/man1/makeform.1.gz", "usr/share/trb-kit/dos/FORMENG.EXE",
         "usr/share/applications/org.trbkit.Advert.desktop",
         "usr/share/applications/org.trbkit.Appform.desktop",
         "usr/share/icons/hicolor/48x48/apps/org.trbkit.Advert.png",

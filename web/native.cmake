@@ -4,6 +4,7 @@
 # ${CMAKE_BINARY_DIR}/web/sources.cmake (one KIT_SOURCES_<library> list
 # each). The web build so follows every change of these libraries.
 set(kit_web_libraries advert_intro advert_script advert_player advert_assets appform_core appform_screens
+                      appform_engine
                       content_rad platform_pc_core platform_pc_text platform_sim opl2 radplay_lib
                       support_output support_wav)
 # The advert maker's library and the content libraries it shares.

@@ -41,7 +41,8 @@ add_test(NAME dos_cxx_rules COMMAND ${Python3_EXECUTABLE} ${dos_tests_dir}/dos_c
 # The application file that the form makes on the simulated PC from given
 # keys: the expected bytes of the DOSBox test.
 add_executable(dos_form_expected ${dos_tests_dir}/form_expected.cpp)
-target_link_libraries(dos_form_expected PRIVATE appform_core appform_screens platform_sim)
+target_link_libraries(dos_form_expected PRIVATE appform_engine appform_core appform_screens
+                                                platform_sim)
 
 # The trace of the intro's pieces from the portable core: the expected
 # output of FASTTEST.EXE HASH.
@@ -81,6 +82,23 @@ add_test(NAME dos_dosbox_advert_then_appform
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
                      PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
+# makeform's APPFORM.EXE: the kit's own form and a maker's (tests/form/nova).
+if(KIT_HOST)
+  add_test(NAME dos_dosbox_makeform
+           COMMAND bash ${dos_tests_dir}/makeform_dosbox.sh $<TARGET_FILE:makeform>
+                   ${CMAKE_SOURCE_DIR}/tests/form/nova ${dos_out}
+                   $<TARGET_FILE:dos_form_expected>)
+  set_tests_properties(dos_dosbox_makeform
+                       PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
+  # makeform end to end: init, check and build (the kit's own form and the
+  # maker's), the maker's form over telnet and as a door, a broken content.
+  add_test(NAME makeform_e2e
+           COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/makeform_e2e.py
+                   $<TARGET_FILE:makeform> $<TARGET_FILE:appform>
+                   $<TARGET_FILE:dos_form_expected> ${CMAKE_SOURCE_DIR}/tests/form/nova ${dos_out}
+                   ${CMAKE_BINARY_DIR}/tests/makeform_e2e)
+  set_tests_properties(makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300)
+endif()
 # 2,098 frames of about 600,000 emulated cycles each, which DOSBox's
 # cycles=max runs as fast as the host's load allows.
 set_tests_properties(dos_dosbox_fast_loops PROPERTIES TIMEOUT 420)

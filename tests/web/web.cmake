@@ -10,7 +10,8 @@ if(KIT_HOST)
   set(web_site ${KIT_WEB_SITE})
   set(web_tests ${CMAKE_BINARY_DIR}/web-tests)
   foreach(f harness.mjs advert.test.mjs form.test.mjs player.test.mjs phone.test.mjs
-            maker.test.mjs realtime.test.mjs figures.mjs appform_pty.py screenshots.mjs)
+            maker.test.mjs makeform.test.mjs realtime.test.mjs figures.mjs appform_pty.py
+            screenshots.mjs)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/${f} ${web_tests}/${f} COPYONLY)
   endforeach()
   foreach(f package.json package-lock.json)
@@ -44,6 +45,15 @@ if(KIT_HOST)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_form_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300 COST 75
                                                FIXTURES_REQUIRED "web_site;web_npm")
+
+  # A maker's form (makeform build's web/) against the form engine.
+  add_test(NAME web_makeform_e2e
+           COMMAND ${KIT_NODE} ${web_tests}/makeform.test.mjs ${web_site} $<TARGET_FILE:makeform>
+                   ${CMAKE_SOURCE_DIR}/tests/form/nova ${CMAKE_BINARY_DIR}/dos
+                   $<TARGET_FILE:dos_form_expected>
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(web_makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300
+                                                   FIXTURES_REQUIRED "web_site;web_npm")
 
   add_test(NAME web_player_e2e
            COMMAND ${KIT_NODE} ${web_tests}/player.test.mjs ${web_site} $<TARGET_FILE:radplay>

@@ -51,6 +51,11 @@ function offer(nameBytes, data) {
   download.hidden = false;
 }
 
+// A maker's form page (makeform build) names its compiled form on the
+// page's root element; the kit's own page has none.
+const formFile = document.documentElement.dataset.form;
+let formBytes = null;
+
 async function start() {
   state = 'loading';
   after.hidden = true;
@@ -74,10 +79,23 @@ async function start() {
       showKeyBar();
     },
   });
+  if (formFile && !formBytes) {
+    const response = await fetch(formFile);
+    formBytes = response.ok ? new Uint8Array(await response.arrayBuffer()) : new Uint8Array(0);
+  }
   started = performance.now();
   state = 'running';
   showKeyBar();
-  machine.ccall('appform_run', null, [], [], {async: true});
+  if (formFile) {
+    // A file of the wrong size stays out: the block is left as it is, and
+    // the engine refuses it.
+    if (formBytes.length === machine._form_content_size()) {
+      machine.HEAPU8.set(formBytes, machine._form_content_block());
+    }
+    machine.ccall('appform_run_form', null, [], [], {async: true});
+  } else {
+    machine.ccall('appform_run', null, [], [], {async: true});
+  }
 }
 
 // The input and the bar are there while the form runs.
