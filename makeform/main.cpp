@@ -9,7 +9,7 @@
 //   makeform preview DIR           the form in this terminal (appform --form)
 //
 // init writes every file or none; build replaces OUT as a whole, in one step
-// (support/output_folder.h).
+// (support/output/output_folder.h).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "content/form/form_source.h"
-#include "support/output_file.h"
-#include "support/output_folder.h"
+#include "support/output/output_file.h"
+#include "support/output/output_folder.h"
 #include "support/printable.h"
 #include "support/cli.h"
 
