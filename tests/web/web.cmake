@@ -46,14 +46,17 @@ if(KIT_HOST)
   set_tests_properties(web_form_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300 COST 75
                                                FIXTURES_REQUIRED "web_site;web_npm")
 
-  # A maker's form (makeform build's web/) against the form engine.
-  add_test(NAME web_makeform_e2e
-           COMMAND ${KIT_NODE} ${web_tests}/makeform.test.mjs ${web_site} $<TARGET_FILE:makeform>
-                   ${CMAKE_SOURCE_DIR}/tests/form/nova ${CMAKE_BINARY_DIR}/dos
-                   $<TARGET_FILE:dos_form_expected>
-           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-  set_tests_properties(web_makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300
-                                                   FIXTURES_REQUIRED "web_site;web_npm")
+  # A maker's form (makeform build's web/) against the form engine; its
+  # expected file and FORMENG.EXE come with the DOS build.
+  if(KIT_DOS)
+    add_test(NAME web_makeform_e2e
+             COMMAND ${KIT_NODE} ${web_tests}/makeform.test.mjs ${web_site} $<TARGET_FILE:makeform>
+                     ${CMAKE_SOURCE_DIR}/tests/form/nova ${CMAKE_BINARY_DIR}/dos
+                     $<TARGET_FILE:dos_form_expected>
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(web_makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300
+                                                     FIXTURES_REQUIRED "web_site;web_npm")
+  endif()
 
   add_test(NAME web_player_e2e
            COMMAND ${KIT_NODE} ${web_tests}/player.test.mjs ${web_site} $<TARGET_FILE:radplay>
