@@ -106,10 +106,6 @@ std::vector<int16_t> Play(const Script& script) {
 struct Golden {
   const char* name;
   const char* reference;  // .s16 or .flac
-  // Samples known to differ: behaviours the chip does not yet follow (the
-  // attack's step timing in composite-sine mode, a rhythm-mode release of
-  // one least significant bit). 0 for every other script.
-  uint64_t known_differing = 0;
 };
 
 void PrintTo(const Golden& g, std::ostream* os) {
@@ -134,8 +130,8 @@ TEST_P(Opl2Golden, EverySampleEqualsTheReference) {
   }
   std::printf("%s: %zu samples compared, %llu differing\n", g.name, ours.size(),
               static_cast<unsigned long long>(differing));
-  EXPECT_LE(differing, g.known_differing) << "first at sample " << first << ": ours " << ours[first]
-                                          << ", reference " << reference[first];
+  EXPECT_EQ(differing, 0u) << "first at sample " << first << ": ours " << ours[first]
+                           << ", reference " << reference[first];
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,15 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                     Golden{"t6_ar12", ".s16"}, Golden{"t7_fb7", ".s16"}, Golden{"t8_trem", ".s16"},
                     Golden{"t9_idle", ".s16"}, Golden{"t10_rhythm", ".s16"},
                     Golden{"t11_rates", ".s16"}, Golden{"seq12", ".flac"}, Golden{"song", ".flac"},
-                    Golden{"fuzz/fuzz101", ".flac"}, Golden{"fuzz/fuzz102", ".flac", 22445},
+                    Golden{"fuzz/fuzz101", ".flac"}, Golden{"fuzz/fuzz102", ".flac"},
                     Golden{"fuzz/fuzz103", ".flac"}, Golden{"fuzz/fuzz104", ".flac"},
                     Golden{"fuzz/fuzz105", ".flac"}, Golden{"fuzz/fuzz106", ".flac"},
                     Golden{"fuzz/fuzz107", ".flac"}, Golden{"fuzz/fuzz108", ".flac"},
-                    Golden{"fuzz/fuzz109", ".flac", 25}, Golden{"fuzz/fuzz110", ".flac"},
+                    Golden{"fuzz/fuzz109", ".flac"}, Golden{"fuzz/fuzz110", ".flac"},
                     Golden{"fuzz/fuzz111", ".flac"}, Golden{"fuzz/fuzz112", ".flac"},
                     Golden{"fuzz/nts121", ".flac"}, Golden{"fuzz/nts122", ".flac"},
                     Golden{"fuzz/nts123", ".flac"}, Golden{"fuzz/rhythm131", ".flac"},
-                    Golden{"fuzz/rhythm132", ".flac"}, Golden{"fuzz/rhythm133", ".flac", 131}),
+                    Golden{"fuzz/rhythm132", ".flac"}, Golden{"fuzz/rhythm133", ".flac"}),
     [](const testing::TestParamInfo<Golden>& info) {
       std::string name = info.param.name;
       const size_t slash = name.find('/');

@@ -367,6 +367,10 @@ bool Chip::ClockEnvelope(Operator& op, uint64_t n) {
     if (state == kAttack && op.env == 0) {
       op.state = kDecay;
       step = false;
+    } else if (state == kAttack && !op.key_on) {
+      // The sample that sees the key go off during the attack takes no
+      // attack step; the release steps from the next sample on.
+      step = false;
     } else if (state == kDecay && (op.env >> 4) == op.sustain_level) {
       op.state = kSustain;
       step = false;
