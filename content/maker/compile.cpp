@@ -42,7 +42,8 @@ void Put16(Bytes* block, size_t offset, uint16_t value) {
 }
 
 void Put(Bytes* block, size_t offset, const Bytes& bytes) {
-  std::memcpy(block->data() + offset, bytes.data(), bytes.size());
+  // An empty piece (no glyphs after the song) has no data to copy from.
+  if (!bytes.empty()) std::memcpy(block->data() + offset, bytes.data(), bytes.size());
 }
 
 // The content's font: font.txt or one font file (font_files.h), the
