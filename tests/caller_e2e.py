@@ -561,6 +561,49 @@ def end_rows():
           "alive" if alive else "exit %d" % code)
 
 
+# ---- The caller's charset, asked of the terminal -------------------------------
+
+def charset_rows():
+    """TERM=ansi from three terminals: one that shows UTF-8 and answers the
+    cursor query, a classic BBS client that answers it in bytes, and one that
+    never answers (the terminal type decides: code page 437). Each fills in
+    the whole form; the call's record names the charset it was shown."""
+    import json
+    for shows, want in (("utf8", "utf8"), ("cp437", "cp437"), (None, "cp437")):
+        name = "TERM=ansi, a terminal answering %s" % shows if shows else \
+            "TERM=ansi, no answer to the cursor query"
+        spool = fresh("charset_%s" % shows)
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", spool], ttype="ANSI",
+                                            shows=shows)
+        try:
+            caller.wait_for(PAGE_TEXT[0])
+            type_all(caller, callers.keystrokes(ANSWERS, "cs"))
+            code = proc.wait(30)
+        except Exception as e:  # noqa: BLE001
+            proc.kill()
+            code = "%s (%s)" % (proc.wait(), e)
+        finally:
+            caller.close()
+        data = bytes(caller.data)
+        # What follows the probe's line is the form.
+        form = data[data.find(b"\r\x1b[K") + 4:]
+        try:
+            form.decode("utf-8")
+            utf8 = any(ord(c) >= 0x2500 for c in form.decode("utf-8"))
+        except UnicodeDecodeError:
+            utf8 = False
+        record = {}
+        path = os.path.join(spool, "calls.jsonl")
+        if os.path.exists(path):
+            record = json.loads(open(path).read().splitlines()[-1])
+        got = open(os.path.join(spool, "CS-TRB.APP"), "rb").read() \
+            if os.path.exists(os.path.join(spool, "CS-TRB.APP")) else b""
+        check("%s: shown %s, recorded, the local form's file" % (name, want),
+              code == 0 and utf8 == (want == "utf8") and record.get("charset") == want and
+              got == callers.reference(REFERENCE, ANSWERS),
+              "exit %s, utf8 %s, record %r" % (code, utf8, record.get("charset")))
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     telnet_client_rows()
@@ -568,6 +611,7 @@ def main():
     door_rows()
     fault_rows()
     end_rows()
+    charset_rows()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 
