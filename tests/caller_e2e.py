@@ -14,6 +14,10 @@
   ANSI, a full spool (the fault hook), a spool that cannot be written, the
   idle limit, SIGHUP, broken drop files: each ends with its exit code and
   nothing partial in the spool.
+- The caller's charset with TERM=ansi: a client whose terminal answers the
+  cursor query as a UTF-8 terminal is shown UTF-8, one answering as a
+  classic BBS client and one that never answers code page 437, each
+  recorded; and Debian's telnet in tmux sees the title screen in UTF-8.
 
 usage: caller_e2e.py APPFORM REFERENCE WORKDIR
 """
@@ -604,6 +608,40 @@ def charset_rows():
               "exit %s, utf8 %s, record %r" % (code, utf8, record.get("charset")))
 
 
+def tmux_telnet_row():
+    """Debian's telnet in tmux (a UTF-8 terminal) with TERM=ansi, as many
+    callers run it: tmux answers the cursor query, so the title screen's
+    blocks come out readable with no option given."""
+    callers.need("tmux", "tmux")
+    callers.need("telnet", "telnet")
+    spool = fresh("tmux_telnet")
+    port = free_port()
+    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
+                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
+                                stderr=subprocess.DEVNULL)
+    server = ["tmux", "-u", "-L", "appform_charset_%d" % os.getpid()]
+    screen = ""
+    try:
+        time.sleep(0.5)
+        subprocess.run(server + ["new-session", "-d", "-x", "80", "-y", "25",
+                                 "env TERM=ansi telnet 127.0.0.1 %d" % port], check=True)
+        end = time.time() + 20
+        while "mOLTRiX/TORBAL" not in screen and time.time() < end:
+            time.sleep(0.2)
+            screen = subprocess.run(server + ["capture-pane", "-p"], capture_output=True,
+                                    text=True, errors="replace").stdout
+        time.sleep(0.5)
+        screen = subprocess.run(server + ["capture-pane", "-p"], capture_output=True,
+                                text=True, errors="replace").stdout
+    finally:
+        subprocess.run(server + ["kill-server"], capture_output=True)
+        activate.terminate()
+        activate.wait(10)
+    check("telnet in tmux with TERM=ansi: the title screen readable in UTF-8",
+          "mOLTRiX/TORBAL" in screen and "\u2588" in screen and "\ufffd" not in screen,
+          screen[-600:])
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     telnet_client_rows()
@@ -612,6 +650,7 @@ def main():
     fault_rows()
     end_rows()
     charset_rows()
+    tmux_telnet_row()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 
