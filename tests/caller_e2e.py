@@ -17,7 +17,8 @@
 - The caller's charset with TERM=ansi: a client whose terminal answers the
   cursor query as a UTF-8 terminal is shown UTF-8, one answering as a
   classic BBS client and one that never answers code page 437, each
-  recorded; and Debian's telnet in tmux sees the title screen in UTF-8.
+  recorded; a client naming no terminal is asked (Y or N); and Debian's
+  telnet in tmux sees the title screen in UTF-8.
 
 usage: caller_e2e.py APPFORM REFERENCE WORKDIR
 """
@@ -568,18 +569,26 @@ def end_rows():
 # ---- The caller's charset, asked of the terminal -------------------------------
 
 def charset_rows():
-    """TERM=ansi from three terminals: one that shows UTF-8 and answers the
-    cursor query, a classic BBS client that answers it in bytes, and one that
-    never answers (the terminal type decides: code page 437). Each fills in
-    the whole form; the call's record names the charset it was shown."""
+    """The caller's charset, each caller filling in the whole form and the
+    call's record naming what it was shown: TERM=ansi from a terminal that
+    answers the cursor query as UTF-8, from a classic BBS client answering it
+    in bytes and from one that never answers (the terminal type decides:
+    code page 437); a client that names no terminal and never answers is
+    asked, and its Y or N (with a line-at-a-time client's Enter) decides."""
     import json
-    for shows, want in (("utf8", "utf8"), ("cp437", "cp437"), (None, "cp437")):
-        name = "TERM=ansi, a terminal answering %s" % shows if shows else \
-            "TERM=ansi, no answer to the cursor query"
-        spool = fresh("charset_%s" % shows)
-        proc, caller = callers.start_telnet(APPFORM, ["--spool", spool], ttype="ANSI",
+    rows = (("TERM=ansi, a terminal answering as UTF-8", "ANSI", "utf8", b"", "utf8"),
+            ("TERM=ansi, a terminal answering as code page 437", "ANSI", "cp437", b"", "cp437"),
+            ("TERM=ansi, no answer to the cursor query", "ANSI", None, b"", "cp437"),
+            ("no terminal type, no answer: Y to the question", None, None, b"Y\r\n", "utf8"),
+            ("no terminal type, no answer: N to the question", None, None, b"n", "cp437"))
+    for name, ttype, shows, key, want in rows:
+        spool = fresh("charset_%d" % rows.index((name, ttype, shows, key, want)))
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", spool], ttype=ttype,
                                             shows=shows)
         try:
+            if key:
+                caller.wait_for(b"Press Y or N")
+                caller.send(key)
             caller.wait_for(PAGE_TEXT[0])
             type_all(caller, callers.keystrokes(ANSWERS, "cs"))
             code = proc.wait(30)
@@ -589,10 +598,9 @@ def charset_rows():
         finally:
             caller.close()
         data = bytes(caller.data)
-        # What follows the probe's line is the form.
-        form = data[data.find(b"\r\x1b[K") + 4:]
+        # What follows the probe's (or the question's) line is the form.
+        form = data[data.rfind(b"\r\x1b[K") + 4:]
         try:
-            form.decode("utf-8")
             utf8 = any(ord(c) >= 0x2500 for c in form.decode("utf-8"))
         except UnicodeDecodeError:
             utf8 = False

@@ -4,6 +4,14 @@ namespace callers {
 
 const char kCharsetProbe[] = "\r\xE2\x94\x80\x1b[6n";
 const char kCharsetProbeErase[] = "\r\x1b[K";
+const char kCharsetQuestion[] =
+    "\r\nDo you see a box here: \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 ? Press Y or N: ";
+
+char CharsetAnswer(char key) {
+  if (key == 'y' || key == 'Y') return 'y';
+  if (key == 'n' || key == 'N') return 'n';
+  return 0;
+}
 
 namespace {
 

@@ -10,8 +10,13 @@ namespace callers {
 
 // Carriage return, "─" (U+2500) in UTF-8, then the cursor position asked.
 extern const char kCharsetProbe[];
-// Takes the line back to blank after the probe.
+// Takes the line back to blank after the probe or the question.
 extern const char kCharsetProbeErase[];
+// The one-key question for a terminal that neither names itself nor
+// answers the probe: a box drawn in UTF-8, Y if it shows.
+extern const char kCharsetQuestion[];
+// Whether `key` answers the question: 'y' or 'n' (either case), else 0.
+char CharsetAnswer(char key);
 
 // Takes the first whole cursor report (ESC [ row ; column R) out of
 // `input`, the bytes the caller sent; true with its column, false (and

@@ -44,6 +44,9 @@ constexpr int kNegotiationMs = 2000;
 // How long a terminal gets to tell where the charset probe left its
 // cursor; a client that does not answer keeps the terminal type's charset.
 constexpr int kCharsetProbeMs = 1000;
+// How long after the charset question's answer an Enter is taken as part
+// of it (a client that sends a line at a time).
+constexpr int kLineEndMs = 300;
 constexpr uint8_t kCtrlC = 3;
 // Keys a caller may type ahead (during a fade) before the program stops
 // reading: the rest waits in the connection, so a flood costs no memory.
@@ -123,6 +126,26 @@ class CallerBackend final : public term::TextBackend {
     }
     Send(kCharsetProbeErase);
     return column;
+  }
+  // Asks the one-key question; Y is UTF-8, N or no answer within the idle
+  // limit code page 437. Nothing typed until the answer, nor the Enter a
+  // line-at-a-time client sends after it, is a key.
+  bool AskUtf8() {
+    Send(kCharsetQuestion);
+    const uint64_t until = NowNs() + static_cast<uint64_t>(caller_.idle_seconds) * kNsPerSecond;
+    char answer = 0;
+    while (answer == 0 && NowNs() < until) {
+      for (char c : held_) answer = answer != 0 ? answer : CharsetAnswer(c);
+      held_.clear();
+      struct pollfd p = {in_, POLLIN, 0};
+      const int wait = static_cast<int>((until - NowNs()) / kNsPerMs) + 1;
+      if (answer == 0 && poll(&p, 1, wait) > 0 && !Drain()) break;
+    }
+    struct pollfd p = {in_, POLLIN, 0};
+    if (answer != 0 && poll(&p, 1, kLineEndMs) > 0) Drain();
+    if (!held_.empty() && (held_[0] == '\r' || held_[0] == '\n')) held_.erase(0, 1);
+    Send(kCharsetProbeErase);
+    return answer == 'y';
   }
   void ReleaseKeys() {
     holding_ = false;
@@ -654,6 +677,9 @@ void StartCaller(const CallerSetup& setup) {
     if (charset == Charset::kCp437 && setup.charset == Charset::kAuto) {
       const int column = backend.ProbeColumn(kCharsetProbeMs);
       if (column != 0 && ShowsUtf8(column)) charset = Charset::kUtf8;
+      // A client that names no terminal and does not answer: the caller
+      // is asked.
+      if (column == 0 && type.empty() && backend.AskUtf8()) charset = Charset::kUtf8;
     }
   }
   if (setup.ascii_only) {
