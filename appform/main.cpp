@@ -358,9 +358,10 @@ int main(int argc, char** argv) {
                             "run the form that makeform built (FORM.BIN) in place of the kit's "
                             "own");
   fo->type_name("FORM.BIN");
-  auto* cs = app.add_option("--charset", charset,
-                            "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
-                            "or auto (telnet: by terminal type; door: cp437)");
+  auto* cs =
+      app.add_option("--charset", charset,
+                     "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
+                     "or auto (telnet: by terminal type, else asked of the terminal; door: cp437)");
   cs->check(CLI::IsMember({"auto", "cp437", "utf8"}));
   const std::vector<CLI::Option*> caller_options = {sp, ad, no, nt, id, cs, cph, aph, smax};
   for (CLI::Option* option : caller_options) {

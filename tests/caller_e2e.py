@@ -14,6 +14,11 @@
   ANSI, a full spool (the fault hook), a spool that cannot be written, the
   idle limit, SIGHUP, broken drop files: each ends with its exit code and
   nothing partial in the spool.
+- The caller's charset with TERM=ansi: a client whose terminal answers the
+  cursor query as a UTF-8 terminal is shown UTF-8, one answering as a
+  classic BBS client and one that never answers code page 437, each
+  recorded; a client naming no terminal is asked (Y or N); and Debian's
+  telnet in tmux sees the title screen in UTF-8.
 
 usage: caller_e2e.py APPFORM REFERENCE WORKDIR
 """
@@ -561,6 +566,90 @@ def end_rows():
           "alive" if alive else "exit %d" % code)
 
 
+# ---- The caller's charset, asked of the terminal -------------------------------
+
+def charset_rows():
+    """The caller's charset, each caller filling in the whole form and the
+    call's record naming what it was shown: TERM=ansi from a terminal that
+    answers the cursor query as UTF-8, from a classic BBS client answering it
+    in bytes and from one that never answers (the terminal type decides:
+    code page 437); a client that names no terminal and never answers is
+    asked, and its Y or N (with a line-at-a-time client's Enter) decides."""
+    import json
+    rows = (("TERM=ansi, a terminal answering as UTF-8", "ANSI", "utf8", b"", "utf8"),
+            ("TERM=ansi, a terminal answering as code page 437", "ANSI", "cp437", b"", "cp437"),
+            ("TERM=ansi, no answer to the cursor query", "ANSI", None, b"", "cp437"),
+            ("no terminal type, no answer: Y to the question", None, None, b"Y\r\n", "utf8"),
+            ("no terminal type, no answer: N to the question", None, None, b"n", "cp437"))
+    for name, ttype, shows, key, want in rows:
+        spool = fresh("charset_%d" % rows.index((name, ttype, shows, key, want)))
+        proc, caller = callers.start_telnet(APPFORM, ["--spool", spool], ttype=ttype,
+                                            shows=shows)
+        try:
+            if key:
+                caller.wait_for(b"Press Y or N")
+                caller.send(key)
+            caller.wait_for(PAGE_TEXT[0])
+            type_all(caller, callers.keystrokes(ANSWERS, "cs"))
+            code = proc.wait(30)
+        except Exception as e:  # noqa: BLE001
+            proc.kill()
+            code = "%s (%s)" % (proc.wait(), e)
+        finally:
+            caller.close()
+        data = bytes(caller.data)
+        # What follows the probe's (or the question's) line is the form.
+        form = data[data.rfind(b"\r\x1b[K") + 4:]
+        try:
+            utf8 = any(ord(c) >= 0x2500 for c in form.decode("utf-8"))
+        except UnicodeDecodeError:
+            utf8 = False
+        record = {}
+        path = os.path.join(spool, "calls.jsonl")
+        if os.path.exists(path):
+            record = json.loads(open(path).read().splitlines()[-1])
+        got = open(os.path.join(spool, "CS-TRB.APP"), "rb").read() \
+            if os.path.exists(os.path.join(spool, "CS-TRB.APP")) else b""
+        check("%s: shown %s, recorded, the local form's file" % (name, want),
+              code == 0 and utf8 == (want == "utf8") and record.get("charset") == want and
+              got == callers.reference(REFERENCE, ANSWERS),
+              "exit %s, utf8 %s, record %r" % (code, utf8, record.get("charset")))
+
+
+def tmux_telnet_row():
+    """Debian's telnet in tmux (a UTF-8 terminal) with TERM=ansi, as many
+    callers run it: tmux answers the cursor query, so the title screen's
+    blocks come out readable with no option given."""
+    callers.need("tmux", "tmux")
+    callers.need("telnet", "telnet")
+    spool = fresh("tmux_telnet")
+    port = free_port()
+    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
+                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
+                                stderr=subprocess.DEVNULL)
+    server = ["tmux", "-u", "-L", "appform_charset_%d" % os.getpid()]
+    screen = ""
+    try:
+        time.sleep(0.5)
+        subprocess.run(server + ["new-session", "-d", "-x", "80", "-y", "25",
+                                 "env TERM=ansi telnet 127.0.0.1 %d" % port], check=True)
+        end = time.time() + 20
+        while "mOLTRiX/TORBAL" not in screen and time.time() < end:
+            time.sleep(0.2)
+            screen = subprocess.run(server + ["capture-pane", "-p"], capture_output=True,
+                                    text=True, errors="replace").stdout
+        time.sleep(0.5)
+        screen = subprocess.run(server + ["capture-pane", "-p"], capture_output=True,
+                                text=True, errors="replace").stdout
+    finally:
+        subprocess.run(server + ["kill-server"], capture_output=True)
+        activate.terminate()
+        activate.wait(10)
+    check("telnet in tmux with TERM=ansi: the title screen readable in UTF-8",
+          "mOLTRiX/TORBAL" in screen and "\u2588" in screen and "\ufffd" not in screen,
+          screen[-600:])
+
+
 def main():
     os.makedirs(WORK, exist_ok=True)
     telnet_client_rows()
@@ -568,6 +657,8 @@ def main():
     door_rows()
     fault_rows()
     end_rows()
+    charset_rows()
+    tmux_telnet_row()
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 

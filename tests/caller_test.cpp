@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "appform/callers/charset_probe.h"
 #include "appform/callers/spool.h"
 #include "platform/pc/devices.h"
 #include "appform/callers/drop_file.h"
@@ -90,6 +91,37 @@ TEST(Telnet, WindowSizeAndTerminalType) {
   EXPECT_EQ(server.TerminalType(), "XTERM-256[31M");
   EXPECT_TRUE(server.Settled());
   EXPECT_EQ(data, "");
+}
+
+// The cursor report that answers the charset probe is taken out of the
+// caller's bytes, keys around it kept; anything short of a whole report
+// stays as keys.
+TEST(CharsetProbe, CursorReportTakenOutOfTheKeys) {
+  struct Case {
+    std::string input;
+    bool found;
+    int column;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"\x1b[12;2R", true, 2, ""},
+      {"ab\x1b[1;4Rcd", true, 4, "abcd"},
+      {"\x1b[A\x1b[3;2Rx", true, 2, "\x1b[Ax"},  // an arrow key typed first
+      {"\x1b[1;2", false, 0, "\x1b[1;2"},        // the rest still on its way
+      {"\x1b[;2R", false, 0, "\x1b[;2R"},
+      {"\x1b[1;R", false, 0, "\x1b[1;R"},
+      {"\x1b[1;99999R", false, 0, "\x1b[1;99999R"},
+  };
+  for (const Case& c : cases) {
+    std::string input = c.input;
+    int column = 0;
+    EXPECT_EQ(callers::TakeCursorReport(input, &column), c.found) << c.input;
+    EXPECT_EQ(column, c.column) << c.input;
+    EXPECT_EQ(input, c.left) << c.input;
+  }
+  // One column moved: UTF-8; three (each byte a character): code page 437.
+  EXPECT_TRUE(callers::ShowsUtf8(2));
+  EXPECT_FALSE(callers::ShowsUtf8(4));
 }
 
 // ---- Drop files ---------------------------------------------------------------

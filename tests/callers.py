@@ -52,8 +52,13 @@ class Caller:
     into `output`, answering telnet when `telnet` is set."""
 
     def __init__(self, sock=None, write_fd=None, read_fd=None, telnet=False, ttype="ANSI",
-                 size=(80, 25)):
+                 size=(80, 25), shows=None):
+        """`shows` is None for a client that never answers a cursor position
+        query (ESC [6n), else "utf8" or "cp437": what its terminal shows,
+        which moves the cursor one column per character or per byte."""
         self.sock, self.write_fd, self.read_fd = sock, write_fd, read_fd
+        self.shows = shows
+        self.line = bytearray()  # bytes since the last carriage return
         self.telnet, self.ttype, self.size = telnet, ttype, size
         self.output = bytearray()
         self.data = bytearray()  # what reached the screen, telnet taken out
@@ -98,6 +103,7 @@ class Caller:
                             state = 1
                         else:
                             self.data.append(b)
+                            self._cursor(b)
                     elif state == 1:
                         if b == IAC:
                             self.data.append(b)
@@ -125,6 +131,20 @@ class Caller:
                         else:
                             sb.append(b)
                             state = 3
+
+    def _cursor(self, b):
+        """Answers ESC [6n with the cursor's column on a line begun with CR."""
+        if self.shows is None:
+            return
+        if b == 13:
+            self.line.clear()
+        elif len(self.line) < 64:
+            self.line.append(b)
+        if not self.line.endswith(b"\x1b[6n"):
+            return
+        text = bytes(self.line[:-4])
+        width = len(text.decode("utf-8", "replace")) if self.shows == "utf8" else len(text)
+        self.send(b"\x1b[1;%dR" % (width + 1))
 
     def _option(self, verb, option):
         if verb == DO and option == NAWS and self.size is not None:

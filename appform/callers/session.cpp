@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "appform/callers/charset_probe.h"
 #include "appform/callers/output_queue.h"
 #include "appform/callers/telnet.h"
 #include "support/output/replaced_file.h"
@@ -40,6 +41,12 @@ using term::ScreenRenderer;
 // How long a client gets to answer the telnet questions before the form
 // starts with what is known.
 constexpr int kNegotiationMs = 2000;
+// How long a terminal gets to tell where the charset probe left its
+// cursor; a client that does not answer keeps the terminal type's charset.
+constexpr int kCharsetProbeMs = 1000;
+// How long after the charset question's answer an Enter is taken as part
+// of it (a client that sends a line at a time).
+constexpr int kLineEndMs = 300;
 constexpr uint8_t kCtrlC = 3;
 // Keys a caller may type ahead (during a fade) before the program stops
 // reading: the rest waits in the connection, so a flood costs no memory.
@@ -105,6 +112,41 @@ class CallerBackend final : public term::TextBackend {
   // Keys read while the caller's character set is not yet known are kept
   // as bytes, and decoded when it is.
   void HoldKeys() { holding_ = true; }
+  // Writes the charset probe and waits up to `timeout_ms` for the
+  // terminal to tell its cursor's column, which is taken out of the keys;
+  // 0 when no answer came.
+  int ProbeColumn(int timeout_ms) {
+    Send(kCharsetProbe);
+    const uint64_t until = NowNs() + static_cast<uint64_t>(timeout_ms) * kNsPerMs;
+    int column = 0;
+    while (!TakeCursorReport(held_, &column) && NowNs() < until) {
+      struct pollfd p = {in_, POLLIN, 0};
+      const int wait = static_cast<int>((until - NowNs()) / kNsPerMs) + 1;
+      if (poll(&p, 1, wait) > 0 && !Drain()) break;
+    }
+    Send(kCharsetProbeErase);
+    return column;
+  }
+  // Asks the one-key question; Y is UTF-8, N or no answer within the idle
+  // limit code page 437. Nothing typed until the answer, nor the Enter a
+  // line-at-a-time client sends after it, is a key.
+  bool AskUtf8() {
+    Send(kCharsetQuestion);
+    const uint64_t until = NowNs() + static_cast<uint64_t>(caller_.idle_seconds) * kNsPerSecond;
+    char answer = 0;
+    while (answer == 0 && NowNs() < until) {
+      for (char c : held_) answer = answer != 0 ? answer : CharsetAnswer(c);
+      held_.clear();
+      struct pollfd p = {in_, POLLIN, 0};
+      const int wait = static_cast<int>((until - NowNs()) / kNsPerMs) + 1;
+      if (answer == 0 && poll(&p, 1, wait) > 0 && !Drain()) break;
+    }
+    struct pollfd p = {in_, POLLIN, 0};
+    if (answer != 0 && poll(&p, 1, kLineEndMs) > 0) Drain();
+    if (!held_.empty() && (held_[0] == '\r' || held_[0] == '\n')) held_.erase(0, 1);
+    Send(kCharsetProbeErase);
+    return answer == 'y';
+  }
   void ReleaseKeys() {
     holding_ = false;
     for (char c : held_) keys_.Feed(static_cast<uint8_t>(c));
@@ -629,6 +671,16 @@ void StartCaller(const CallerSetup& setup) {
       RefuseCaller(backend, "Sorry, this form needs an ANSI terminal (code page 437 or UTF-8).");
     }
     if (charset == Charset::kAuto) charset = Utf8Terminal(type) ? Charset::kUtf8 : Charset::kCp437;
+    // ANSI or VT100 is also what many UTF-8 terminals' telnet clients
+    // send: the terminal itself is asked, and a classic BBS client's
+    // answer keeps code page 437.
+    if (charset == Charset::kCp437 && setup.charset == Charset::kAuto) {
+      const int column = backend.ProbeColumn(kCharsetProbeMs);
+      if (column != 0 && ShowsUtf8(column)) charset = Charset::kUtf8;
+      // A client that names no terminal and does not answer: the caller
+      // is asked.
+      if (column == 0 && type.empty() && backend.AskUtf8()) charset = Charset::kUtf8;
+    }
   }
   if (setup.ascii_only) {
     RefuseCaller(backend, "Sorry, this form needs ANSI graphics; please switch them on.");

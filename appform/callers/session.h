@@ -22,7 +22,7 @@ constexpr int kExitEmpty = 5;     // an application with no answers at all: noth
 constexpr int kExitNoFreeName = 101;
 
 enum class Charset {
-  kAuto,   // telnet: from the client's terminal type; a door: code page 437
+  kAuto,   // telnet: by its type, the terminal or the caller asked; a door: code page 437
   kCp437,  // code page 437 bytes, 16 ANSI colours (classic BBS clients)
   kUtf8,   // UTF-8 and 24-bit colours, as in a local terminal
 };
