@@ -173,9 +173,9 @@ const std::string kWebFolder = "web/";
 // The files of the site's form page that a built form's web/ takes, and its
 // compiled form beside them.
 const std::vector<std::string>& WebPageFiles() {
-  static const std::vector<std::string> files = {"form.html",    "kit.css",    "screen.js",
-                                                 "keys.js",      "appform.js", "appform.wasm",
-                                                 "form-page.js", "icon.svg"};
+  static const std::vector<std::string> files = {"form.html",    "kit.css",      "screen.js",
+                                                 "audio.js",     "keys.js",      "appform.js",
+                                                 "appform.wasm", "form-page.js", "icon.svg"};
   return files;
 }
 constexpr const char* kWebFormFile = "form.bin";

@@ -203,7 +203,7 @@ def deb(build_dir, source_dir):
                       " && PATH=/nonexistent \"$(command -v makeadvert)\" dosbox release 2>&1"
                       " | grep -q 'DOSBox is not installed'"
                       " && advert --version && radplay --version && appform --version"
-                      " && makeadvert --version")
+                      " && makeadvert --version && makeform --version")
     if result.returncode != 0:
         fail(f"the programs from the package: exit {result.returncode}\n"
              f"{result.stdout}{result.stderr}")

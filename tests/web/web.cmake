@@ -54,7 +54,7 @@ if(KIT_HOST)
                      ${CMAKE_SOURCE_DIR}/tests/form/nova ${CMAKE_BINARY_DIR}/dos
                      $<TARGET_FILE:dos_form_expected>
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(web_makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300
+    set_tests_properties(web_makeform_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                      FIXTURES_REQUIRED "web_site;web_npm")
   endif()
 
