@@ -118,7 +118,8 @@ def appform_deb(build_dir, version):
 
 def appform_alone(package, source_dir, build_dir, version):
     """The form's package on its own serves a telnet caller on a socket (the
-    screen is cleared for the first page)."""
+    screen is cleared for the first page). The caller's charset is given, so
+    that this silent client is not asked which one its terminal shows."""
     root = tempfile.mkdtemp(prefix="deb-appform-")
     extracted = run(["dpkg-deb", "-x", package, root])
     if extracted.returncode != 0:
@@ -127,7 +128,8 @@ def appform_alone(package, source_dir, build_dir, version):
                       "appform --version && python3 -c " + shlex.quote(
                           "import socket, subprocess, time\n"
                           "mine, theirs = socket.socketpair()\n"
-                          "p = subprocess.Popen(['appform', '--telnet', '--spool', 'apps'],"
+                          "p = subprocess.Popen(['appform', '--telnet', '--spool', 'apps',"
+                          " '--charset', 'cp437'],"
                           " stdin=theirs, stdout=theirs, stderr=subprocess.DEVNULL)\n"
                           "theirs.close()\n"
                           "time.sleep(3)\n"
