@@ -28,7 +28,9 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callers  # noqa: E402
@@ -37,12 +39,26 @@ from callers import ANSWERS, IAC, SB, SE, Caller  # noqa: E402
 APPFORM, REFERENCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 HUNG_UP, TIMED_OUT = 3, 4
 failures = []
+printing = threading.Lock()
+
+# The calls mostly wait (for the form's pace, fades and time limits), so the
+# groups of rows, and the fault table's and the charsets' calls, run side
+# by side: each call has its own spool folder and port.
+GROUPS = ThreadPoolExecutor(max_workers=8)
+CALLS = ThreadPoolExecutor(max_workers=6)
+pending = []
+
+
+def later(pool, fn, *args, **kwargs):
+    pending.append(pool.submit(fn, *args, **kwargs))
 
 
 def check(name, ok, detail=""):
-    print("%s %s%s" % ("ok  " if ok else "FAIL", name, (": " + detail) if detail and not ok else ""))
-    if not ok:
-        failures.append(name)
+    with printing:
+        print("%s %s%s" % ("ok  " if ok else "FAIL", name,
+                           (": " + detail) if detail and not ok else ""), flush=True)
+        if not ok:
+            failures.append(name)
 
 
 def fresh(name):
@@ -298,9 +314,14 @@ def keys_to_page(page):
     return keys[:[0, 1, 9, 14][page]]
 
 
-def run_case(name, steps, expect_code, spool_files=(), args=(), env=None, ttype="ANSI",
-             size=(80, 25), answers=None):
-    spool = fresh("fault_" + str(len(failures)) + "_" + str(abs(hash(name)) % 10000))
+def run_case(*args, **kwargs):
+    """One call of the fault table, run beside the others."""
+    later(CALLS, call_case, *args, **kwargs)
+
+
+def call_case(name, steps, expect_code, spool_files=(), args=(), env=None, ttype="ANSI",
+              size=(80, 25), answers=None):
+    spool = fresh("fault_" + "".join(c if c.isalnum() else "_" for c in name))
     proc, caller = callers.start_telnet(APPFORM, ["--spool", spool] + list(args),
                                         env=dict(os.environ, **(env or {})), ttype=ttype,
                                         size=size)
@@ -581,8 +602,9 @@ def charset_rows():
             ("TERM=ansi, no answer to the cursor query", "ANSI", None, b"", "cp437"),
             ("no terminal type, no answer: Y to the question", None, None, b"Y\r\n", "utf8"),
             ("no terminal type, no answer: N to the question", None, None, b"n", "cp437"))
-    for name, ttype, shows, key, want in rows:
-        spool = fresh("charset_%d" % rows.index((name, ttype, shows, key, want)))
+
+    def row(index, name, ttype, shows, key, want):
+        spool = fresh("charset_%d" % index)
         proc, caller = callers.start_telnet(APPFORM, ["--spool", spool], ttype=ttype,
                                             shows=shows)
         try:
@@ -614,6 +636,9 @@ def charset_rows():
               code == 0 and utf8 == (want == "utf8") and record.get("charset") == want and
               got == callers.reference(REFERENCE, ANSWERS),
               "exit %s, utf8 %s, record %r" % (code, utf8, record.get("charset")))
+
+    for index, row_args in enumerate(rows):
+        later(CALLS, row, index, *row_args)
 
 
 def tmux_telnet_row():
@@ -652,13 +677,17 @@ def tmux_telnet_row():
 
 def main():
     os.makedirs(WORK, exist_ok=True)
-    telnet_client_rows()
-    try_it_rows()
-    door_rows()
-    fault_rows()
-    end_rows()
-    charset_rows()
-    tmux_telnet_row()
+    for group in (fault_rows, charset_rows, try_it_rows, end_rows, telnet_client_rows, door_rows,
+                  tmux_telnet_row):
+        later(GROUPS, group)
+    # The list grows while the groups hand on their calls.
+    waited = 0
+    while waited < len(pending):
+        try:
+            pending[waited].result()
+        except Exception as e:  # noqa: BLE001
+            check("a row ran to its end", False, repr(e))
+        waited += 1
     if failures:
         sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
 

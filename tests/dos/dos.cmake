@@ -97,7 +97,9 @@ if(KIT_HOST)
                    $<TARGET_FILE:makeform> $<TARGET_FILE:appform>
                    $<TARGET_FILE:dos_form_expected> ${CMAKE_SOURCE_DIR}/tests/form/nova ${dos_out}
                    ${CMAKE_BINARY_DIR}/tests/makeform_e2e)
-  set_tests_properties(makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300)
+  # It waits for the browser's minute in real time (tests/web/web.cmake).
+  set_tests_properties(makeform_e2e PROPERTIES LABELS "e2e;waits" TIMEOUT 300
+                                               DEPENDS web_advert_realtime_e2e)
 endif()
 # 2,098 frames of about 600,000 emulated cycles each, which DOSBox's
 # cycles=max runs as fast as the host's load allows.

@@ -87,14 +87,20 @@ if(KIT_HOST)
 
   # A minute in real time (the sound card's clock, not virtual time), with
   # two processors to itself: another test running beside it would take the
-  # processor it paces on. Only tests that wait for a person's keys
-  # run beside it (the load of many callers at once waits for it). The
-  # highest cost starts it as soon as the site is built, while the site's
-  # build still holds both processors; later it would wait for two free.
+  # processor it paces on. Only light tests that wait for one person's keys
+  # run beside it; the callers' tests (many calls at once), the form's
+  # page (a second browser) and the maker's form wait for it. The highest
+  # cost starts it as soon as the site is built, while the site's build
+  # still holds both processors; later it would wait for two free.
   add_test(NAME web_advert_realtime_e2e
            COMMAND ${KIT_NODE} ${web_tests}/realtime.test.mjs ${web_site} 60
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_advert_realtime_e2e PROPERTIES LABELS e2e TIMEOUT 180
                                                           RESOURCE_GROUPS cpus:2 COST 1000
                                                           FIXTURES_REQUIRED "web_site;web_npm")
+  foreach(test caller_e2e sysop_e2e web_form_e2e)
+    if(TEST ${test})
+      set_tests_properties(${test} PROPERTIES DEPENDS web_advert_realtime_e2e)
+    endif()
+  endforeach()
 endif()
