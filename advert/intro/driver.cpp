@@ -38,12 +38,16 @@ void LoopFrameStep() {
   CompositeFrame();
 }
 
-void OpeningSequence() {
+namespace {
+
+// The opening's steps, each after a retrace when kWaitRetrace.
+template <bool kWaitRetrace>
+[[gnu::always_inline]] inline void OpeningSteps() {
   uint8_t* fb = VideoFramebuffer();
   // The border lines grow four pixels a step: the top one from the right
   // edge, the bottom one from the left.
   for (uint16_t k = 0; k < kBorderSteps; ++k) {
-    WaitRetrace();
+    if constexpr (kWaitRetrace) WaitRetrace();
     uint8_t* top = fb + kWidth * kTopBorderRow + (kWidth - 4) - 4 * k;
     uint8_t* bottom = fb + kWidth * kBottomBorderRow + 4 * k;
     for (int i = 0; i < 4; ++i) {
@@ -54,7 +58,7 @@ void OpeningSequence() {
   // The pictures slide in, drawn s - 1 pixels away from their places and cut
   // off at the screen edge; every byte is copied, 0 included.
   for (uint16_t s = kSlideSteps; s >= 1; --s) {
-    WaitRetrace();
+    if constexpr (kWaitRetrace) WaitRetrace();
     for (uint16_t r = 0; r < kTopPictureRows; ++r) {
       uint8_t* dst = fb + kWidth * (kTopPictureFirstRow + r);
       const uint8_t* src = TopPicture + kWidth * r + (s - 1);
@@ -70,6 +74,18 @@ void OpeningSequence() {
       }
     }
   }
+}
+
+}  // namespace
+
+void OpeningSequence() {
+  OpeningSteps<true>();
+}
+
+// The opening's last frame at once, for the web page's start screen; a
+// copy that the DOS link drops unused, as SendPalette's.
+void DrawOpeningEnd() {
+  OpeningSteps<false>();
 }
 
 void IntroStartUp() {

@@ -70,6 +70,9 @@ void IntroStartUp();
 // kBorderSteps border-line steps, then kSlideSteps slide-in steps, one
 // retrace each.
 void OpeningSequence();
+// The opening's last frame drawn at once: the whole border lines and both
+// pictures in their places.
+void DrawOpeningEnd();
 // DacPalette to the DAC, all 256 entries.
 void SendPalette();
 // One pass of the frame loop: LoopFrameStep, WaitRetrace, then the exit

@@ -112,17 +112,7 @@ EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
   VideoSetMode(0x13);
   SendPalette();
-  uint8_t* fb = VideoFramebuffer();
-  constexpr int w = kScreenWidth;
-  for (int x = 0; x < w; ++x)
-    fb[w * kTopBorderRow + x] = fb[w * kBottomBorderRow + x] = kBorderColour;
-  for (int r = 0; r < kTopPictureRows; ++r) {
-    std::memcpy(fb + w * (kTopPictureFirstRow + r), TopPicture + w * r, kTopPictureColumns);
-  }
-  for (int r = 0; r < kCornerPictureRows; ++r) {
-    std::memcpy(fb + w * (kCornerPictureFirstRow + r) + kCornerPictureFirstColumn,
-                CornerPicture + w * r + kCornerPictureFirstColumn, w - kCornerPictureFirstColumn);
-  }
+  DrawOpeningEnd();
   for (int i = 0; i < 90; ++i) {
     SeedSmoke();
     DiffuseSmoke();
