@@ -27,7 +27,7 @@ if(KIT_HOST)
                    -DBUILD=${web_build} -P ${CMAKE_CURRENT_LIST_DIR}/site.cmake)
   # Emscripten's build runs a compiler per core.
   set_tests_properties(web_site PROPERTIES FIXTURES_SETUP web_site LABELS e2e TIMEOUT 1800
-                                            RESOURCE_GROUPS cpus:2 COST 200)
+                                            RESOURCE_GROUPS cpus:${KIT_TEST_SLOTS} COST 200)
   add_test(NAME web_npm COMMAND ${CMAKE_COMMAND} -DDIR=${web_tests} -P
                                 ${CMAKE_CURRENT_LIST_DIR}/npm.cmake)
   # npm waits for the network, beside the site's build.
@@ -56,6 +56,7 @@ if(KIT_HOST)
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(web_makeform_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                      FIXTURES_REQUIRED "web_site;web_npm")
+    kit_test_busy(web_makeform_e2e)
   endif()
 
   add_test(NAME web_player_e2e
@@ -85,18 +86,22 @@ if(KIT_HOST)
   set_tests_properties(web_phone_e2e PROPERTIES LABELS e2e TIMEOUT 300
                                                 FIXTURES_REQUIRED "web_site;web_npm")
 
+  # The browser running the pages in virtual time.
+  kit_test_busy(web_advert_e2e web_player_e2e web_maker_e2e web_phone_e2e)
+
   # A minute in real time (the sound card's clock, not virtual time), with
-  # two processors to itself: another test running beside it would take the
+  # the machine to itself: another test running beside it would take the
   # processor it paces on. Only light tests that wait for one person's keys
   # run beside it; the callers' tests (many calls at once), the form's
   # page (a second browser) and the maker's form wait for it. The highest
   # cost starts it as soon as the site is built, while the site's build
-  # still holds both processors; later it would wait for two free.
+  # still holds every processor; later it would wait for all to be free.
   add_test(NAME web_advert_realtime_e2e
            COMMAND ${KIT_NODE} ${web_tests}/realtime.test.mjs ${web_site} 60
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(web_advert_realtime_e2e PROPERTIES LABELS e2e TIMEOUT 180
-                                                          RESOURCE_GROUPS cpus:2 COST 1000
+                                                          RESOURCE_GROUPS cpus:${KIT_TEST_SLOTS}
+                                                          COST 1000
                                                           FIXTURES_REQUIRED "web_site;web_npm")
   foreach(test caller_e2e sysop_e2e web_form_e2e)
     if(TEST ${test})
