@@ -132,6 +132,8 @@ if(KIT_HOST)
                    $<TARGET_FILE:makeadvert> ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content
                    ${CMAKE_BINARY_DIR}/tests/makeadvert_out_e2e)
   set_tests_properties(makeadvert_out_e2e PROPERTIES LABELS e2e TIMEOUT 600)
+  # Hundreds of builds, many under strace.
+  kit_test_busy(makeadvert_out_e2e)
   add_test(NAME dos_dosbox_makeadvert
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
