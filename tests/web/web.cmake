@@ -103,9 +103,6 @@ if(KIT_HOST)
                                                           RESOURCE_GROUPS cpus:${KIT_TEST_SLOTS}
                                                           COST 1000
                                                           FIXTURES_REQUIRED "web_site;web_npm")
-  foreach(test caller_e2e sysop_e2e web_form_e2e)
-    if(TEST ${test})
-      set_tests_properties(${test} PROPERTIES DEPENDS web_advert_realtime_e2e)
-    endif()
-  endforeach()
+  set_tests_properties(caller_e2e sysop_e2e web_form_e2e PROPERTIES DEPENDS
+                                                                web_advert_realtime_e2e)
 endif()
