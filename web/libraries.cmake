@@ -40,6 +40,8 @@ function(kit_debian_source package variable)
   endif()
   if(NOT unpacked STREQUAL dsc OR NOT EXISTS ${tree})
     file(REMOVE_RECURSE ${tree} ${tree}.dsc)
+    # dpkg-source puts the package's tarballs beside the tree.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debian-sources)
     execute_process(COMMAND ${KIT_dpkg-source} -x ${dsc} ${tree} RESULT_VARIABLE code
                     OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT code EQUAL 0)
