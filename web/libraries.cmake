@@ -64,7 +64,9 @@ foreach(f adler32 compress crc32 deflate infback inffast inflate inftrees trees 
 endforeach()
 target_include_directories(web_zlib SYSTEM PUBLIC ${zlib})
 
-# libspng on that zlib, static; its SIMD filters are for x86 and ARM only.
+# libspng on that zlib, static; its SIMD filters are for x86 and ARM only
+# (they are also the only code in spng.c derived from libpng, under
+# libpng's licence, so the site carries none of it).
 add_library(web_spng STATIC ${spng}/spng/spng.c)
 target_compile_definitions(web_spng PUBLIC SPNG_STATIC PRIVATE SPNG_DISABLE_OPT=1)
 target_include_directories(web_spng SYSTEM PUBLIC ${spng}/spng)
