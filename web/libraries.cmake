@@ -1,6 +1,6 @@
 # zlib and libspng for the site, the PNG reader's libraries as in the native
-# build: compiled here from Debian's source packages of the same release
-# (Debian keeps no WebAssembly builds of them). debian-sources.sh fetches the
+# build: compiled here from Debian's source packages (bookworm's, the
+# release the kit builds on; Debian keeps no WebAssembly builds of them). debian-sources.sh fetches the
 # packages, checked by apt, into KIT_DEBIAN_SOURCES once; each build folder
 # unpacks them with dpkg-source (Debian's patches applied) under
 # debian-sources/. Their licences go with the site in licences.txt.
