@@ -22,6 +22,4 @@ foreach(library ${kit_web_libraries})
   endforeach()
   string(APPEND kit_web_sources "set(KIT_SOURCES_${library} \"${absolute}\")\n")
 endforeach()
-# stb's headers, which the maker's PNG reader compiles in.
-string(APPEND kit_web_sources "set(KIT_STB_INCLUDE_DIR \"${KIT_STB_INCLUDE_DIR}\")\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/web/sources.cmake CONTENT "${kit_web_sources}")

@@ -1,7 +1,7 @@
-// The PNG reader's decoding natively: zlib inflates and checks the image
-// data, libspng unfilters, de-interlaces and converts the pixels of a file
-// rebuilt from the checked chunks alone (so that libspng sees exactly what
-// the reader accepted).
+// The PNG reader's decoding, in every build: zlib inflates and checks the
+// image data, libspng unfilters, de-interlaces and converts the pixels of a
+// file rebuilt from the checked chunks alone (so that libspng sees exactly
+// what the reader accepted).
 #include <spng.h>
 #include <zlib.h>
 

@@ -1,8 +1,8 @@
-// The PNG reader's decoding (png_reader.h), one for each build: on zlib and
-// libspng natively (png_decode.cpp), on stb_image in the browser
-// (png_decode_web.cpp), where neither library is at hand. Both inflate the
-// image data into exactly the bytes the header gives and refuse the same
-// streams with the same words.
+// The PNG reader's decoding (png_reader.h), on zlib and libspng in every
+// build: Debian's packages natively, compiled from Debian's sources of
+// them in the browser (web/libraries.cmake). It inflates the
+// image data into exactly the bytes the header gives, so that every build
+// refuses the same streams with the same words.
 #pragma once
 
 #include <cstddef>

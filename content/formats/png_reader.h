@@ -3,9 +3,9 @@
 // same words. ParsePng checks the file's structure strictly without
 // inflating anything; the caller then checks the size against what it
 // takes, and DecodePng inflates at most the bytes the header promises and
-// decodes any colour type and bit depth. The inflating, unfiltering and
-// de-interlacing are stb_image's (public domain); the checks around them
-// are ours.
+// decodes any colour type and bit depth. The inflating is zlib's, the
+// unfiltering and de-interlacing libspng's (png_decode.h); the checks around
+// them are ours.
 #pragma once
 
 #include <cstddef>

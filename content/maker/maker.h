@@ -1,10 +1,11 @@
 // The advert maker: a content folder in, the intro's content block and an
 // ADVERT.EXE carrying it out, with no compiler or linker. One implementation
 // for the command line (makeadvert) and the browser maker (WebAssembly); it
-// uses no file system, no zlib and no libpng, so Emscripten compiles it as
-// it is (with -fexceptions: the song compiler reports its faults by throwing
-// inside the library; nothing is thrown out of these functions). Its only
-// library is stb_image (headers, compiled in).
+// uses no file system, so Emscripten compiles it as it is (with
+// -fexceptions: the song compiler reports its faults by throwing inside the
+// library; nothing is thrown out of these functions). Its only libraries are
+// the PNG reader's, zlib and libspng, which the browser build compiles from
+// Debian's sources.
 //
 // Content folder: a set of named files, each optional; a missing file is
 // taken from the built-in content (BuiltInFiles):
