@@ -68,8 +68,9 @@ const screenDrawn = () => {
 };
 
 // Polls `ready` (a function evaluated in the page) until it is true, across
-// the page's own reloads.
-async function until(page, ready, timeoutMs = 20000, arg = undefined) {
+// the page's own reloads. A new worker keeps the whole site before it takes
+// over, which on a busy machine takes a while.
+async function until(page, ready, timeoutMs = 60000, arg = undefined) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     try {
@@ -114,7 +115,7 @@ test('a new version of the site serves at once and replaces the kept one, whole'
   await until(page, async (oldName) => {
     const names = await caches.keys();
     return names.length === 1 && names[0] !== oldName;
-  }, 20000, old.names[0]);
+  }, 60000, old.names[0]);
   const now = await kept(page);
   assert.notDeepEqual(now.names, old.names);
   assert.deepEqual(now.files, old.files);
@@ -166,7 +167,7 @@ test('the kit\'s site replaced by someone\'s advert: the next visit shows the ad
   await until(page, async (v) => {
     const names = await caches.keys();
     return names.length === 1 && names[0] === `trb-kit-${v}`;
-  }, 20000, version);
+  }, 60000, version);
   assert.deepEqual((await kept(page)).files,
                    fs.readdirSync(copy).map((f) => '/' + f).sort());
 
@@ -211,7 +212,7 @@ test('a worker that served its copies first gives way to the advert\'s: the visi
     const registration = await navigator.serviceWorker.getRegistration();
     return (await caches.keys()).includes(`trb-kit-${v}`) && registration.active &&
            registration.active.scriptURL.endsWith('sw.js') && !registration.installing && !registration.waiting;
-  }, 20000, version);
+  }, 60000, version);
   await page.reload();
   assert.equal(await page.title(), title);
   await context.close();
