@@ -100,7 +100,7 @@ class LocalTerminal final : public TextBackend {
     if (output_.empty()) return 0;
     // A signal handler that gives the terminal back must not cut into the
     // middle of an escape sequence.
-    host::SignalsHeld held;
+    const host::SignalsHeld held(host::kSessionSignals);
     output_error_ = WriteAll(kOut, output_.data(), output_.size());
     return output_error_;
   }
