@@ -36,6 +36,7 @@
 #include "platform/pc/textfile_posix.h"
 #include "platform/term/terminal.h"
 #include "support/cli.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void AdjustEngineLastPage(uint8_t* text) {
   std::string asked(answer + 1, answer + 1 + answer[0]);
   asked.append(FormContent.NameSuffix + 1, FormContent.NameSuffix + 1 + FormContent.NameSuffix[0]);
   if (used == asked || asked.size() > field.Width) return;
-  uint8_t* cell = text + ((field.Row - 1) * 80 + field.Column - 1) * 2;
+  uint8_t* cell = text + (field.Row - 1) * kTextModeRowBytes + (field.Column - 1) * 2;
   for (size_t i = 0; i < asked.size(); ++i) {
     if (cell[i * 2] != static_cast<uint8_t>(asked[i])) return;  // not written yet
   }

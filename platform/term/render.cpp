@@ -44,7 +44,9 @@ void AppendRgb(std::string& out, int which, uint32_t rgb) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(Output output, int rows, bool spare_corner)
-    : output_(output), rows_(rows < 1 ? 1 : (rows > 25 ? 25 : rows)), spare_corner_(spare_corner) {
+    : output_(output),
+      rows_(rows < 1 ? 1 : (rows > kTextModeRows ? kTextModeRows : rows)),
+      spare_corner_(spare_corner) {
   pc::Dac dac;
   dac.LoadDefaultTextPalette();
   for (uint8_t c = 0; c < 16; ++c) standard_[c] = pc::TextColourRgb(dac.Entries(), c);
@@ -80,9 +82,9 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
   char buffer[64];
   for (int row = 0; row < rows_; ++row) {
     moved = true;
-    for (int column = 0; column < 80; ++column) {
-      int index = row * 80 + column;
-      if (spare_corner_ && row == rows_ - 1 && column == 79) continue;
+    for (int column = 0; column < kTextModeColumns; ++column) {
+      int index = row * kTextModeColumns + column;
+      if (spare_corner_ && row == rows_ - 1 && column == kTextModeColumns - 1) continue;
       uint8_t ch = video.text[index * 2];
       uint8_t attr = video.text[index * 2 + 1];
       // Bit 7 of the attribute is the blink bit, not part of the background.

@@ -44,9 +44,9 @@ class ScreenRenderer {
     uint32_t bg;
     bool operator==(const Cell&) const = default;
   };
-  Cell shown_[25 * 80] = {};
+  Cell shown_[kTextModeRows * kTextModeColumns] = {};
   Output output_ = Output::kUtf8TrueColour;
-  int rows_ = 25;
+  int rows_ = kTextModeRows;
   bool spare_corner_ = false;
   bool visible_only_ = false;
   uint32_t standard_[16] = {};  // the 16 text colours at the default palette

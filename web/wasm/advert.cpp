@@ -110,7 +110,7 @@ extern "C" {
 // in the driver's palette.
 EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
-  VideoSetMode(0x13);
+  VideoSetMode(kGraphicsMode);
   SendPalette();
   uint8_t* fb = VideoFramebuffer();
   constexpr int w = kScreenWidth;
