@@ -57,11 +57,10 @@ void ScreenRenderer::Invalidate() {
   cursor_known_ = false;
 }
 
-void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::string& out) {
+void ScreenRenderer::TextPalette(const pc::Dac& dac, uint32_t* palette) const {
   // In 16 colours a cell's colour is a text colour number, 0..15: the one
   // whose standard colour lies nearest to what the DAC shows now.
   const bool ansi16 = output_ == Output::kCp437Ansi16;
-  uint32_t palette[16];
   for (uint8_t c = 0; c < 16; ++c) {
     palette[c] = pc::TextColourRgb(dac.Entries(), c);
     if (!ansi16) continue;
@@ -73,7 +72,12 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
     }
     palette[c] = nearest;
   }
+}
 
+void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::string& out) {
+  const bool ansi16 = output_ == Output::kCp437Ansi16;
+  uint32_t palette[16];
+  TextPalette(dac, palette);
   bool moved = true;   // the terminal's cursor is not where the next cell goes
   int drawn_row = -1;  // where the cursor is after the last cell drawn
   int drawn_column = 0;
@@ -150,9 +154,13 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
       }
     }
   }
-  bool drew = pen_known;  // some cell was written
   valid_ = true;
+  DrawCursor(video, pen_known, out);  // some cell was written: the cursor moved
+}
 
+void ScreenRenderer::DrawCursor(const pc::Video& video, bool drew, std::string& out) {
+  const bool ansi16 = output_ == Output::kCp437Ansi16;
+  char buffer[64];
   // The CRT controller draws no cursor when its start line lies below the
   // character cell or after its end line. A cursor of half the cell or more
   // is shown as a block, a thinner one as an underline; both blink.
