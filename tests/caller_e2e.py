@@ -58,6 +58,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def socket_service(spool):
+    """appform --telnet behind systemd-socket-activate on a free loopback
+    port, one process per connection as the packaged service runs it:
+    (the port, the activator)."""
+    port = free_port()
+    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
+                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
+                                stderr=subprocess.DEVNULL)
+    return port, activate
+
+
 def tcl(text):
     return "{" + text + "}"
 
@@ -86,10 +97,7 @@ def telnet_client_rows():
     callers.need("expect", "expect")
     callers.need("systemd-socket-activate", "systemd")
     spool = fresh("telnet_spool")
-    port = free_port()
-    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
-                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
-                                stderr=subprocess.DEVNULL)
+    port, activate = socket_service(spool)
     time.sleep(0.5)
     expected = callers.reference(REFERENCE, ANSWERS)
     try:
@@ -618,10 +626,7 @@ def tmux_telnet_row():
     callers.need("tmux", "tmux")
     callers.need("telnet", "telnet")
     spool = fresh("tmux_telnet")
-    port = free_port()
-    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
-                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
-                                stderr=subprocess.DEVNULL)
+    port, activate = socket_service(spool)
     server = ["tmux", "-u", "-L", "appform_charset_%d" % os.getpid()]
     screen = ""
     try:
