@@ -36,6 +36,7 @@
 #include "platform/pc/textfile_posix.h"
 #include "platform/term/terminal.h"
 #include "support/cli.h"
+#include "platform/video.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void AdjustEngineLastPage(uint8_t* text) {
   std::string asked(answer + 1, answer + 1 + answer[0]);
   asked.append(FormContent.NameSuffix + 1, FormContent.NameSuffix + 1 + FormContent.NameSuffix[0]);
   if (used == asked || asked.size() > field.Width) return;
-  uint8_t* cell = text + ((field.Row - 1) * 80 + field.Column - 1) * 2;
+  uint8_t* cell = text + (field.Row - 1) * kTextModeRowBytes + (field.Column - 1) * 2;
   for (size_t i = 0; i < asked.size(); ++i) {
     if (cell[i * 2] != static_cast<uint8_t>(asked[i])) return;  // not written yet
   }
@@ -296,38 +297,27 @@ int NotServed(int out_fd, const std::string& why, int code) {
   return code;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app(kDescription, "appform");
-  support::AddVersion(app, "appform");
-  app.footer(kExitCodes);
-  std::string drop_path, door_io, spool, address, charset = "auto";
+// What the command line asked for.
+struct Options {
+  std::string drop_path, door_io, spool, address, form_path, charset = "auto";
   int idle_seconds = 300;
   bool telnet = false;
   bool clean_stream = false;
-  auto* door = app.add_option("--door", drop_path,
-                              "run as a door for the caller that DROPFILE (door32.sys or "
-                              "DOOR.SYS) describes");
-  door->type_name("DROPFILE");
-  auto* tel = app.add_flag("--telnet", telnet,
-                           "serve one caller with telnet on standard input and output, or on the "
-                           "socket passed as descriptor 3 (LISTEN_FDS)");
-  tel->excludes(door);
-  auto* io = app.add_option("--door-io", door_io,
-                            "the caller's connection: the socket from door32.sys, or standard "
-                            "input and output (default: socket for door32.sys comm type 2)");
-  io->check(CLI::IsMember({"stdio", "socket"}))->needs(door);
-  auto* cl = app.add_flag("--clean-stream", clean_stream,
-                          "the door's socket carries the caller's bytes only: the board has "
-                          "taken out telnet's commands (by default a socket door takes them "
-                          "out itself)");
-  cl->needs(door);
-  auto* sp = app.add_option("--spool", spool,
+  callers::CallerLimits limits;
+  // The options that only a caller's run takes.
+  std::vector<CLI::Option*> caller_options;
+  CLI::Option* address_option = nullptr;
+};
+
+// The options of a caller's run, in their group; in a caller's run they may
+// come from the environment too, as the packaged service's settings file
+// gives them (an option given wins).
+void AddCallerOptions(CLI::App& app, bool caller_mode, Options* o) {
+  auto* sp = app.add_option("--spool", o->spool,
                             "the folder for applications, made with mode 0700 (default: "
                             "$STATE_DIRECTORY, as the packaged service sets it)");
   sp->type_name("DIR");
-  auto* ad = app.add_option("--address", address,
+  auto* ad = app.add_option("--address", o->address,
                             "the e-mail address the last page shows (up to 22 characters)");
   auto* no = app.add_option("--notify", g_notify,
                             "run CMD with the new application's path as its only argument and "
@@ -336,39 +326,32 @@ int main(int argc, char** argv) {
   auto* nt = app.add_option("--notify-timeout", g_notify_timeout,
                             "stop the notify command after SECONDS (default 60)");
   nt->type_name("SECONDS")->check(CLI::Range(1, 86400));
-  callers::CallerLimits limits;
-  auto* cph = app.add_option("--calls-per-hour", limits.calls_per_hour,
+  auto* cph = app.add_option("--calls-per-hour", o->limits.calls_per_hour,
                              "serve at most N calls from one address in an hour (default 30; "
                              "0: no limit)");
   cph->type_name("N")->check(CLI::Range(0, 1000000));
-  auto* aph = app.add_option("--applications-per-hour", limits.applications_per_hour,
+  auto* aph = app.add_option("--applications-per-hour", o->limits.applications_per_hour,
                              "serve no call from an address that saved N applications in the "
                              "last hour (default 5; 0: no limit)");
   aph->type_name("N")->check(CLI::Range(0, 1000000));
-  auto* smax = app.add_option("--spool-max", limits.spool_applications,
+  auto* smax = app.add_option("--spool-max", o->limits.spool_applications,
                               "serve no call while the spool holds N applications (default "
                               "1000; 0: no limit)");
   smax->type_name("N")->check(CLI::Range(0, 100000000));
-  auto* id = app.add_option("--idle", idle_seconds,
+  auto* id = app.add_option("--idle", o->idle_seconds,
                             "end a caller's run after SECONDS without a key (default 300; "
                             "the door's time left is the limit too)");
   id->type_name("SECONDS")->check(CLI::Range(1, 86400));
-  std::string form_path;
-  auto* fo = app.add_option("--form", form_path,
-                            "run the form that makeform built (FORM.BIN) in place of the kit's "
-                            "own");
-  fo->type_name("FORM.BIN");
   auto* cs =
-      app.add_option("--charset", charset,
+      app.add_option("--charset", o->charset,
                      "what the caller's client shows: cp437 (16 ANSI colours), utf8, "
                      "or auto (telnet: by terminal type, else asked of the terminal; door: cp437)");
   cs->check(CLI::IsMember({"auto", "cp437", "utf8"}));
-  const std::vector<CLI::Option*> caller_options = {sp, ad, no, nt, id, cs, cph, aph, smax};
-  for (CLI::Option* option : caller_options) {
+  o->caller_options = {sp, ad, no, nt, id, cs, cph, aph, smax};
+  o->address_option = ad;
+  for (CLI::Option* option : o->caller_options) {
     option->group("Callers (with --door or --telnet)");
   }
-  // The sysop's settings may come from the environment, as the packaged
-  // service's settings file gives them (an option given wins).
   const struct {
     CLI::Option* option;
     const char* name;
@@ -379,45 +362,138 @@ int main(int argc, char** argv) {
                   {nt, "APPFORM_NOTIFY_TIMEOUT"},
                   {cph, "APPFORM_CALLS_PER_HOUR"},
                   {aph, "APPFORM_APPLICATIONS_PER_HOUR"},
-                  {smax, "APPFORM_SPOOL_MAX"},
-                  {fo, "APPFORM_FORM"}};
-  const bool caller_mode = CallerMode(argc, argv);
+                  {smax, "APPFORM_SPOOL_MAX"}};
   for (const auto& setting : settings) {
     if (caller_mode) setting.option->envname(setting.name);
   }
+}
+
+// Every option: how the caller comes (--door, --telnet and theirs), the
+// caller's run's options, and --form.
+void AddOptions(CLI::App& app, bool caller_mode, Options* o) {
+  auto* door = app.add_option("--door", o->drop_path,
+                              "run as a door for the caller that DROPFILE (door32.sys or "
+                              "DOOR.SYS) describes");
+  door->type_name("DROPFILE");
+  auto* tel = app.add_flag("--telnet", o->telnet,
+                           "serve one caller with telnet on standard input and output, or on the "
+                           "socket passed as descriptor 3 (LISTEN_FDS)");
+  tel->excludes(door);
+  auto* io = app.add_option("--door-io", o->door_io,
+                            "the caller's connection: the socket from door32.sys, or standard "
+                            "input and output (default: socket for door32.sys comm type 2)");
+  io->check(CLI::IsMember({"stdio", "socket"}))->needs(door);
+  auto* cl = app.add_flag("--clean-stream", o->clean_stream,
+                          "the door's socket carries the caller's bytes only: the board has "
+                          "taken out telnet's commands (by default a socket door takes them "
+                          "out itself)");
+  cl->needs(door);
+  AddCallerOptions(app, caller_mode, o);
+  auto* fo = app.add_option("--form", o->form_path,
+                            "run the form that makeform built (FORM.BIN) in place of the kit's "
+                            "own");
+  fo->type_name("FORM.BIN");
+  if (caller_mode) fo->envname("APPFORM_FORM");
   for (CLI::Option* option : {door, tel, io, cl}) option->group("Callers");
   fo->group("Your own form");
-  if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
-    return exit_code;
-  }
+}
 
-  const bool caller = telnet || !drop_path.empty();
-  if (!form_path.empty()) {
-    std::string why;
-    if (!LoadForm(form_path, &why))
-      return support::UsageError("appform", "--form " + form_path + ": " + why);
-    g_engine = true;
-    FormRunMedium = caller ? FormMedium::kCaller : FormMedium::kLocal;
+// The door's caller from its drop file: the connection (the socket of
+// door32.sys or standard input and output), the ANSI switch, the time left
+// and the call's record. -1, or the exit code of a usage error.
+int DoorCaller(const Options& o, callers::CallerSetup* setup) {
+  callers::DropFile drop;
+  std::string why;
+  if (!callers::ReadDropFile(o.drop_path, &drop, &why)) {
+    return support::UsageError("appform", "--door " + o.drop_path + ": " + why);
   }
-  if (!caller) {
-    for (CLI::Option* option : caller_options) {
-      if (option->count() > 0) {
-        return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
-      }
+  const bool door32 = drop.kind == callers::DropFile::Kind::kDoor32;
+  std::string door_io = o.door_io;
+  if (door_io.empty()) {
+    if (door32 && drop.comm == callers::DropFile::Comm::kSerial) {
+      return support::UsageError("appform",
+                                 "--door: door32.sys names a serial port (comm type 1); a "
+                                 "board on Linux gives the caller on standard input and "
+                                 "output: use --door-io stdio");
     }
-    term::Start("appform");
-    if (g_engine) {
-      FormEngine();
-    } else {
-      FormDriver();
-    }
-    return 0;  // not reached: the form ends the program itself
+    door_io = door32 && drop.comm == callers::DropFile::Comm::kTelnet ? "socket" : "stdio";
   }
+  if (door_io == "socket") {
+    if (!door32 || drop.comm != callers::DropFile::Comm::kTelnet) {
+      return support::UsageError("appform",
+                                 "--door-io socket needs a door32.sys of comm type 2 (telnet)");
+    }
+    if (!callers::IsStreamSocket(drop.handle)) {
+      return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
+                                                std::to_string(drop.handle) +
+                                                " is not a connected socket of this process");
+    }
+    setup->in_fd = drop.handle;
+    setup->out_fd = drop.handle;
+    setup->strip_telnet = !o.clean_stream;
+  }
+  setup->ascii_only = !drop.ansi;
+  setup->time_left_seconds = drop.minutes_left * 60;
+  g_call.node = drop.node;
+  g_call.handle = drop.handle_name;
+  g_call.real_name = drop.real_name;
+  // The board waits for a door to end before the caller is back: the
+  // notify command is left to run on its own.
+  g_wait_for_notify = false;
+  return -1;
+}
 
+// The spool folder (--spool, else the service's state folder), made and
+// checked, as the place of the form's text files. -1, or the exit code.
+int OpenSpool(std::string spool, callers::CallerSetup* setup) {
+  if (spool.empty()) {
+    const char* state = std::getenv("STATE_DIRECTORY");
+    if (state == nullptr || *state == '\0') {
+      return support::UsageError("appform", "--door and --telnet need --spool DIR");
+    }
+    spool = state;
+    spool = spool.substr(0, spool.find(':'));
+  }
+  if (const int error = callers::MakeSpoolFolder(spool); error != 0) {
+    return NotServed(setup->out_fd, "--spool " + spool + ": " + std::strerror(error),
+                     support::kExitNotWritten);
+  }
+  // The working folder is the board's (or the service's), never the spool.
+  struct stat spool_stat, here_stat;
+  if (stat(spool.c_str(), &spool_stat) == 0 && stat(".", &here_stat) == 0 &&
+      spool_stat.st_dev == here_stat.st_dev && spool_stat.st_ino == here_stat.st_ino) {
+    return support::UsageError("appform", "--spool " + spool + ": the working folder is no spool");
+  }
+  if (access(spool.c_str(), W_OK | X_OK) != 0) {
+    return NotServed(setup->out_fd, "--spool " + spool + ": " + std::strerror(errno),
+                     support::kExitNotWritten);
+  }
+  static callers::SpoolPlace place(spool);
+  g_spool = &place;
+  place.SetGate(HasAnswers);
+  pc::TextFileSetPlace(&place);
+  setup->spool = &place;
+  g_spool_folder = spool;
+  return -1;
+}
+
+// Runs the form as the command line chose: the kit's or the loaded one.
+int RunForm() {
+  if (g_engine) {
+    FormEngine();
+  } else {
+    FormDriver();
+  }
+  return 0;  // not reached: the form ends the program itself
+}
+
+// One caller's run: the address, the connection, the spool and the sysop's
+// limits checked, then the form served.
+int ServeCaller(Options& o) {
   const int room = g_engine
                        ? FormContent.LastPages[static_cast<uint8_t>(FormRunMedium)].Address.Width
                        : kSubmissionAddressLength;
-  if (ad->count() > 0 && !ReadAddress(address, room)) {
+  if (o.address_option->count() > 0 && !ReadAddress(o.address, room)) {
     return support::UsageError("appform", "--address: at most " + std::to_string(room) +
                                               " characters of code page 437 (what the last "
                                               "page's place holds), no control characters");
@@ -428,53 +504,17 @@ int main(int argc, char** argv) {
   }
 
   callers::CallerSetup setup;
-  setup.telnet = telnet;
-  setup.idle_seconds = idle_seconds;
-  setup.charset = charset == "cp437"  ? callers::Charset::kCp437
-                  : charset == "utf8" ? callers::Charset::kUtf8
-                                      : callers::Charset::kAuto;
+  setup.telnet = o.telnet;
+  setup.idle_seconds = o.idle_seconds;
+  setup.charset = o.charset == "cp437"  ? callers::Charset::kCp437
+                  : o.charset == "utf8" ? callers::Charset::kUtf8
+                                        : callers::Charset::kAuto;
   setup.adjust_screen = AdjustLastPage;
   setup.saved = Saved;
   setup.let_go = Notify;
-  g_call.medium = telnet ? "telnet" : "door";
-  if (!drop_path.empty()) {
-    callers::DropFile drop;
-    std::string why;
-    if (!callers::ReadDropFile(drop_path, &drop, &why)) {
-      return support::UsageError("appform", "--door " + drop_path + ": " + why);
-    }
-    const bool door32 = drop.kind == callers::DropFile::Kind::kDoor32;
-    if (door_io.empty()) {
-      if (door32 && drop.comm == callers::DropFile::Comm::kSerial) {
-        return support::UsageError("appform",
-                                   "--door: door32.sys names a serial port (comm type 1); a "
-                                   "board on Linux gives the caller on standard input and "
-                                   "output: use --door-io stdio");
-      }
-      door_io = door32 && drop.comm == callers::DropFile::Comm::kTelnet ? "socket" : "stdio";
-    }
-    if (door_io == "socket") {
-      if (!door32 || drop.comm != callers::DropFile::Comm::kTelnet) {
-        return support::UsageError("appform",
-                                   "--door-io socket needs a door32.sys of comm type 2 (telnet)");
-      }
-      if (!callers::IsStreamSocket(drop.handle)) {
-        return support::UsageError("appform", "--door: door32.sys line 2: descriptor " +
-                                                  std::to_string(drop.handle) +
-                                                  " is not a connected socket of this process");
-      }
-      setup.in_fd = drop.handle;
-      setup.out_fd = drop.handle;
-      setup.strip_telnet = !clean_stream;
-    }
-    setup.ascii_only = !drop.ansi;
-    setup.time_left_seconds = drop.minutes_left * 60;
-    g_call.node = drop.node;
-    g_call.handle = drop.handle_name;
-    g_call.real_name = drop.real_name;
-    // The board waits for a door to end before the caller is back: the
-    // notify command is left to run on its own.
-    g_wait_for_notify = false;
+  g_call.medium = o.telnet ? "telnet" : "door";
+  if (!o.drop_path.empty()) {
+    if (const int exit_code = DoorCaller(o, &setup); exit_code >= 0) return exit_code;
   } else {
     std::string why;
     const int fd = callers::FindTelnetConnection(&why);
@@ -482,36 +522,7 @@ int main(int argc, char** argv) {
     setup.in_fd = fd;
     setup.out_fd = fd;
   }
-
-  if (spool.empty()) {
-    const char* state = std::getenv("STATE_DIRECTORY");
-    if (state != nullptr && *state != '\0') {
-      spool = state;
-      spool = spool.substr(0, spool.find(':'));
-    } else {
-      return support::UsageError("appform", "--door and --telnet need --spool DIR");
-    }
-  }
-  if (const int error = callers::MakeSpoolFolder(spool); error != 0) {
-    return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(error),
-                     support::kExitNotWritten);
-  }
-  // The working folder is the board's (or the service's), never the spool.
-  struct stat spool_stat, here_stat;
-  if (stat(spool.c_str(), &spool_stat) == 0 && stat(".", &here_stat) == 0 &&
-      spool_stat.st_dev == here_stat.st_dev && spool_stat.st_ino == here_stat.st_ino) {
-    return support::UsageError("appform", "--spool " + spool + ": the working folder is no spool");
-  }
-  if (access(spool.c_str(), W_OK | X_OK) != 0) {
-    return NotServed(setup.out_fd, "--spool " + spool + ": " + std::strerror(errno),
-                     support::kExitNotWritten);
-  }
-  static callers::SpoolPlace place(spool);
-  g_spool = &place;
-  place.SetGate(HasAnswers);
-  pc::TextFileSetPlace(&place);
-  setup.spool = &place;
-  g_spool_folder = spool;
+  if (const int exit_code = OpenSpool(o.spool, &setup); exit_code >= 0) return exit_code;
   g_log_fd = LogDescriptor(setup.in_fd);
 
   // The sysop's limits, by the caller's internet address where there is
@@ -519,7 +530,7 @@ int main(int argc, char** argv) {
   callers::PeerAddress(setup.in_fd, &g_call.peer_address, &g_call.peer_port);
   std::string why;
   const callers::Refusal refusal =
-      callers::AdmitCall(spool, g_call.peer_address, limits, time(nullptr), &why);
+      callers::AdmitCall(g_spool_folder, g_call.peer_address, o.limits, time(nullptr), &why);
   if (refusal != callers::Refusal::kNone) {
     support::Report("appform", why + "; the caller was not served");
     const std::string line = callers::RefusalLine(refusal) + "\r\n";
@@ -528,10 +539,35 @@ int main(int argc, char** argv) {
   }
 
   callers::StartCaller(setup);
-  if (g_engine) {
-    FormEngine();
-  } else {
-    FormDriver();
+  return RunForm();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(kDescription, "appform");
+  support::AddVersion(app, "appform");
+  app.footer(kExitCodes);
+  Options o;
+  AddOptions(app, CallerMode(argc, argv), &o);
+  if (const int exit_code = support::ParseCommandLine(app, argc, argv, "appform"); exit_code >= 0) {
+    return exit_code;
   }
-  return 0;  // not reached: the form ends the program itself
+
+  const bool caller = o.telnet || !o.drop_path.empty();
+  if (!o.form_path.empty()) {
+    std::string why;
+    if (!LoadForm(o.form_path, &why))
+      return support::UsageError("appform", "--form " + o.form_path + ": " + why);
+    g_engine = true;
+    FormRunMedium = caller ? FormMedium::kCaller : FormMedium::kLocal;
+  }
+  if (caller) return ServeCaller(o);
+  for (CLI::Option* option : o.caller_options) {
+    if (option->count() > 0) {
+      return support::UsageError("appform", option->get_name() + " needs --door or --telnet");
+    }
+  }
+  term::Start("appform");
+  return RunForm();
 }

@@ -77,5 +77,5 @@ void HideCursor() {
 
 // Mode 3 reloads the default colours and cursor shape and clears the screen.
 void SetTextMode() {
-  VideoSetMode(3);
+  VideoSetMode(kTextMode);
 }

@@ -16,6 +16,7 @@
 #include "makeadvert/write_all.h"
 #include "platform/sdl/runtime.h"
 #include "support/cli.h"
+#include "support/kit_files.h"
 #include "support/output/output_folder.h"
 #include "support/printable.h"
 
@@ -43,20 +44,6 @@ std::vector<std::string> BuildFileNames() {
 int Fault(const std::string& message) {
   support::Report("makeadvert", message);
   return support::kExitFault;
-}
-
-std::string ProgramFolder() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
-std::string FirstExisting(const std::vector<std::string>& candidates) {
-  std::error_code ec;
-  for (const std::string& c : candidates) {
-    if (!c.empty() && fs::exists(c, ec)) return c;
-  }
-  return "";
 }
 
 int Init(const std::string& dir) {
@@ -106,10 +93,8 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   maker::Content content;
   if (!BuildFolder(dir, &block, &exit_code, &content)) return exit_code;
   const maker::Credits credits = maker::CreditsOf(content, block);
-  const std::string bin = ProgramFolder();
   if (exe_path.empty()) {
-    exe_path =
-        FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/ADVERT.EXE", bin + "/../dos/ADVERT.EXE"});
+    exe_path = support::KitFile("dos/ADVERT.EXE", "dos/ADVERT.EXE");
     if (exe_path.empty())
       return Fault("ADVERT.EXE is not installed next to makeadvert; give --exe");
   }
@@ -121,7 +106,7 @@ int Build(const std::string& dir, const std::string& out, std::string exe_path, 
   std::vector<support::FolderFile> outputs = {
       {kExeFile, exe}, {maker::kAnsiFile, maker::EndScreenAnsi(block, credits)}};
   if (site.empty()) {
-    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
+    site = support::KitFile("web", "web-site/site");
   }
   bool web = !site.empty();
   if (web) {

@@ -19,10 +19,4 @@ int Dosbox(const std::string& out, const std::vector<std::string>& args);
 // Reports "makeadvert: MESSAGE" on standard error; returns support::kExitFault.
 int Fault(const std::string& message);
 
-// The folder of the running program, where the installed kit's files are
-// found (../share/trb-kit) as in the build folder (../dos, ../web-site).
-std::string ProgramFolder();
-// The first of `candidates` that exists, or "".
-std::string FirstExisting(const std::vector<std::string>& candidates);
-
 }  // namespace makeadvert

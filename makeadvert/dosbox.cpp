@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "makeadvert/commands.h"
+#include "support/kit_files.h"
 
 namespace makeadvert {
 namespace {
@@ -41,9 +42,7 @@ int Dosbox(const std::string& out, const std::vector<std::string>& args) {
   if (!fs::is_regular_file(out + "/ADVERT.EXE", ec)) {
     return Fault("no ADVERT.EXE in " + out + "; makeadvert build DIR --out " + out + " makes it");
   }
-  const std::string bin = ProgramFolder();
-  const std::string script =
-      FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/dosbox.sh", bin + "/../dos/dosbox.sh"});
+  const std::string script = support::KitFile("dos/dosbox.sh", "dos/dosbox.sh");
   if (script.empty()) return Fault("dosbox.sh is not installed next to makeadvert");
   if (InPath("dosbox").empty()) return Fault("DOSBox is not installed (Debian package dosbox)");
   std::vector<std::string> command = {"bash", script, out, "ADVERT"};

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "content/form/form_source.h"
+#include "support/kit_files.h"
 #include "support/output/output_file.h"
 #include "support/output/output_folder.h"
 #include "support/printable.h"
@@ -111,24 +112,9 @@ bool CompileFolder(const std::string& dir, Bytes* block, int* exit_code) {
   return true;
 }
 
-std::string ProgramFolder() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : self.parent_path().string();
-}
-
-std::string FirstExisting(const std::vector<std::string>& candidates) {
-  std::error_code ec;
-  for (const std::string& c : candidates) {
-    if (!c.empty() && fs::exists(c, ec)) return c;
-  }
-  return "";
-}
-
 // The installed DOS program `name`, or the build tree's.
 std::string DosProgram(const std::string& name) {
-  const std::string bin = ProgramFolder();
-  return FirstExisting({bin + "/../" KIT_SHARE_DIR "/dos/" + name, bin + "/../dos/" + name});
+  return support::KitFile("dos/" + name, "dos/" + name);
 }
 
 int Init(const std::string& dir) {
@@ -246,8 +232,7 @@ int Build(const std::string& dir, const std::string& out, const std::string& dos
   }
   std::vector<support::FolderFile> outputs = {{kExeFile, exe}, {kFormBin, block}};
   if (site.empty()) {
-    const std::string bin = ProgramFolder();
-    site = FirstExisting({bin + "/../" KIT_SHARE_DIR "/web", bin + "/../web-site/site"});
+    site = support::KitFile("web", "web-site/site");
   }
   std::vector<std::string> inputs = {exe_path};
   if (!site.empty()) {
@@ -281,7 +266,7 @@ int Preview(const std::string& dir) {
   Bytes block;
   int exit_code = 0;
   if (!CompileFolder(dir, &block, &exit_code)) return exit_code;
-  const std::string appform = FirstExisting({ProgramFolder() + "/appform"});
+  const std::string appform = support::FirstExisting({support::ProgramFolder() + "/appform"});
   if (appform.empty()) return Fault("appform is not installed next to makeform");
   char path[] = "/tmp/makeform-preview-XXXXXX";
   const int fd = mkstemp(path);

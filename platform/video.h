@@ -17,7 +17,11 @@ constexpr uint16_t kMode13hWidth = 320;
 constexpr uint16_t kMode13hHeight = 200;
 constexpr uint8_t kTextModeColumns = 80;
 constexpr uint8_t kTextModeRows = 25;
-constexpr uint16_t kTextModeScreenBytes = kTextModeColumns * kTextModeRows * 2;  // 4,000
+constexpr uint16_t kTextModeRowBytes = kTextModeColumns * 2;                  // 160
+constexpr uint16_t kTextModeScreenBytes = kTextModeRowBytes * kTextModeRows;  // 4,000
+// VideoSetMode's numbers for the two.
+constexpr uint8_t kGraphicsMode = 0x13;
+constexpr uint8_t kTextMode = 0x03;
 
 void VideoSetMode(uint8_t mode);
 void VideoSetCursorShape(uint8_t start_line, uint8_t end_line);

@@ -126,7 +126,7 @@ void LiveView::Show(const ViewState& state) {
       frame += lines[i] + "\x1b[K";
       if (i + 1 < lines.size()) frame += "\r\n";
     }
-    host::SignalsHeld held;
+    const host::SignalsHeld held(host::kSessionSignals);
     WriteAll(STDOUT_FILENO, frame);
     return;
   }

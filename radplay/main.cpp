@@ -104,6 +104,125 @@ bool ReadModule(const std::string& path, std::vector<uint8_t>* bytes, uint64_t* 
   return ok;
 }
 
+// The module to play: the built-in song, or a file checked whole.
+struct Module {
+  std::vector<uint8_t> file;  // a file's bytes
+  const uint8_t* bytes = ModuleImage;
+  size_t size = ModuleImageSize;
+  std::string name = "the built-in song";
+  std::vector<std::string> inputs;  // the file, for the outputs' checks
+};
+
+// A file from a user is untrusted: the player reads it only once the check
+// has found every offset, number and jump inside its limits. The player
+// then reads the bytes in place, exactly as many as the file holds.
+// -1, or the exit code.
+int LoadModule(const std::string& path, Module* module) {
+  if (path.empty()) return -1;
+  std::string error;
+  uint64_t file_size = 0;
+  if (!ReadModule(path, &module->file, &file_size, &error)) return Fail(Exit::kFile, error);
+  const std::string problem = rad::CheckModule(module->file.data(), module->file.size(), file_size);
+  if (!problem.empty()) {
+    return Fail(Exit::kNotPlayable, path + ": not a playable RAD 1.0 module: " + problem);
+  }
+  module->bytes = module->file.data();
+  module->size = module->file.size();
+  module->name = path;
+  module->inputs.push_back(path);
+  return -1;
+}
+
+// The outputs named (`paths[i]` where `named[i]`), or the speakers when
+// none is. A run too long for an output's format is refused before
+// anything is made; one pass is as long as a run without outputs.
+// -1, or the exit code.
+int OpenOutputs(const Module& module, const radplay::PlayOptions& options, const bool* named,
+                const std::string* paths, std::vector<std::unique_ptr<radplay::Sink>>* outputs) {
+  uint64_t planned_ticks = options.ticks;
+  bool planned = options.limit_ticks;
+  for (size_t i = 0; i < kOutputCount; ++i) {
+    if (!named[i] || kOutputs[i].holds == nullptr) continue;
+    if (!planned) planned_ticks = radplay::Play(module.bytes, options, {}).ticks;
+    planned = true;
+    if (!kOutputs[i].holds(planned_ticks)) {
+      return Fail(Exit::kFile, radplay::RunTooLong(paths[i], planned_ticks, kOutputs[i].format));
+    }
+  }
+  for (size_t i = 0; i < kOutputCount; ++i) {
+    if (!named[i]) continue;
+    std::string error;
+    std::unique_ptr<radplay::Sink> sink = kOutputs[i].open(paths[i], &error, module.inputs);
+    if (!sink) return Fail(Exit::kFile, error);
+    outputs->push_back(std::move(sink));
+  }
+  if (outputs->empty()) {
+    std::string error;
+    std::unique_ptr<radplay::Sink> speakers =
+        radplay::OpenSpeakerSink(module.bytes, module.size, module.name, &error);
+    if (!speakers) return Fail(Exit::kFile, error);
+    outputs->push_back(std::move(speakers));
+  }
+  return -1;
+}
+
+// Every output finished, then, when all are complete, each committed: no
+// file is replaced unless every one can be.
+bool FinishAll(const std::vector<radplay::Sink*>& sinks) {
+  bool ok = true;
+  for (radplay::Sink* sink : sinks) {
+    std::string error;
+    if (!sink->Finish(&error)) {
+      Fail(Exit::kFile, error);
+      ok = false;
+    }
+  }
+  for (radplay::Sink* sink : sinks) {
+    std::string error;
+    if (!ok) break;
+    if (!sink->Commit(&error)) {
+      Fail(Exit::kFile, error);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Plays the module into the outputs and says how long it played.
+int PlayInto(const Module& module, const radplay::PlayOptions& options,
+             std::vector<std::unique_ptr<radplay::Sink>>& outputs) {
+  std::vector<radplay::Sink*> sinks;
+  for (auto& sink : outputs) sinks.push_back(sink.get());
+  radplay::PlayResult result;
+  try {
+    result = radplay::Play(module.bytes, options, sinks);
+  } catch (const radplay::SpeakerStopped& stop) {
+    for (radplay::Sink* sink : sinks) {
+      std::string error;
+      sink->Finish(&error);
+    }
+    sinks.clear();
+    outputs.clear();
+    // Stopped by SIGTERM or SIGHUP: not a success. The terminal is back;
+    // the program ends by the signal, as it would have at once.
+    if (stop.signal_number != 0 && stop.signal_number != SIGINT) {
+      host::EndBySignal(stop.signal_number);
+    }
+    support::Report("radplay", module.name + ": stopped");
+    return static_cast<int>(Exit::kPlayed);
+  }
+  if (!result.accepted) {
+    return Fail(Exit::kNotPlayable, module.name + ": the player rejected the module");
+  }
+  if (!FinishAll(sinks)) return static_cast<int>(Exit::kFile);
+  char played[64];
+  std::snprintf(played, sizeof played, ": %llu ticks (%.1f s)",
+                static_cast<unsigned long long>(result.ticks),
+                static_cast<double>(result.ticks) / pc::kTicksPerSecond);
+  support::Report("radplay", module.name + played);
+  return static_cast<int>(Exit::kPlayed);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,102 +270,14 @@ int main(int argc, char** argv) {
     return Fail(Exit::kUsage, same + " (see radplay --help)");
   }
 
-  // A file from a user is untrusted: the player reads it only once the
-  // check has found every offset, number and jump inside its limits. The
-  // player then reads the bytes in place, exactly as many as the file holds.
-  std::vector<uint8_t> file;
-  const uint8_t* module = ModuleImage;
-  std::string name = "the built-in song";
-  std::vector<std::string> inputs;
-  if (!path.empty()) {
-    std::string error;
-    uint64_t file_size = 0;
-    if (!ReadModule(path, &file, &file_size, &error)) return Fail(Exit::kFile, error);
-    const std::string problem = rad::CheckModule(file.data(), file.size(), file_size);
-    if (!problem.empty()) {
-      return Fail(Exit::kNotPlayable, path + ": not a playable RAD 1.0 module: " + problem);
-    }
-    module = file.data();
-    name = path;
-    inputs.push_back(path);
-  }
-
-  // A run too long for an output's format is refused before anything is
-  // made. One pass is as long as a run without outputs.
-  uint64_t planned_ticks = options.ticks;
-  bool planned = options.limit_ticks;
-  for (size_t i = 0; i < kOutputCount; ++i) {
-    if (!app.count(kOutputs[i].flag) || kOutputs[i].holds == nullptr) continue;
-    if (!planned) planned_ticks = radplay::Play(module, options, {}).ticks;
-    planned = true;
-    if (!kOutputs[i].holds(planned_ticks)) {
-      return Fail(Exit::kFile,
-                  radplay::RunTooLong(output_paths[i], planned_ticks, kOutputs[i].format));
-    }
-  }
-
+  Module module;
+  if (const int exit_code = LoadModule(path, &module); exit_code >= 0) return exit_code;
+  bool named[kOutputCount];
+  for (size_t i = 0; i < kOutputCount; ++i) named[i] = app.count(kOutputs[i].flag) > 0;
   std::vector<std::unique_ptr<radplay::Sink>> outputs;
-  for (size_t i = 0; i < kOutputCount; ++i) {
-    if (!app.count(kOutputs[i].flag)) continue;
-    std::string error;
-    std::unique_ptr<radplay::Sink> sink = kOutputs[i].open(output_paths[i], &error, inputs);
-    if (!sink) return Fail(Exit::kFile, error);
-    outputs.push_back(std::move(sink));
+  if (const int exit_code = OpenOutputs(module, options, named, output_paths, &outputs);
+      exit_code >= 0) {
+    return exit_code;
   }
-
-  // No output named: the speakers.
-  if (outputs.empty()) {
-    std::string error;
-    const size_t size = path.empty() ? ModuleImageSize : file.size();
-    std::unique_ptr<radplay::Sink> speakers = radplay::OpenSpeakerSink(module, size, name, &error);
-    if (!speakers) return Fail(Exit::kFile, error);
-    outputs.push_back(std::move(speakers));
-  }
-
-  std::vector<radplay::Sink*> sinks;
-  for (auto& sink : outputs) sinks.push_back(sink.get());
-  radplay::PlayResult result;
-  try {
-    result = radplay::Play(module, options, sinks);
-  } catch (const radplay::SpeakerStopped& stop) {
-    for (radplay::Sink* sink : sinks) {
-      std::string error;
-      sink->Finish(&error);
-    }
-    sinks.clear();
-    outputs.clear();
-    // Stopped by SIGTERM or SIGHUP: not a success. The terminal is back;
-    // the program ends by the signal, as it would have at once.
-    if (stop.signal_number != 0 && stop.signal_number != SIGINT) {
-      host::EndBySignal(stop.signal_number);
-    }
-    support::Report("radplay", name + ": stopped");
-    return static_cast<int>(Exit::kPlayed);
-  }
-  if (!result.accepted) return Fail(Exit::kNotPlayable, name + ": the player rejected the module");
-
-  // Every output complete before any file is replaced.
-  bool ok = true;
-  for (radplay::Sink* sink : sinks) {
-    std::string error;
-    if (!sink->Finish(&error)) {
-      Fail(Exit::kFile, error);
-      ok = false;
-    }
-  }
-  for (radplay::Sink* sink : sinks) {
-    std::string error;
-    if (!ok) break;
-    if (!sink->Commit(&error)) {
-      Fail(Exit::kFile, error);
-      ok = false;
-    }
-  }
-  if (!ok) return static_cast<int>(Exit::kFile);
-  char played[64];
-  std::snprintf(played, sizeof played, ": %llu ticks (%.1f s)",
-                static_cast<unsigned long long>(result.ticks),
-                static_cast<double>(result.ticks) / pc::kTicksPerSecond);
-  support::Report("radplay", name + played);
-  return static_cast<int>(Exit::kPlayed);
+  return PlayInto(module, options, outputs);
 }

@@ -23,12 +23,10 @@
 usage: caller_e2e.py APPFORM REFERENCE WORKDIR
 """
 import os
-import shutil
 import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -38,8 +36,9 @@ from callers import ANSWERS, IAC, SB, SE, Caller  # noqa: E402
 
 APPFORM, REFERENCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 HUNG_UP, TIMED_OUT = 3, 4
-failures = []
-printing = threading.Lock()
+ROWS = callers.Rows(WORK)
+check, fresh = ROWS.check, ROWS.fresh
+type_all = callers.type_all
 
 # The calls mostly wait (for the form's pace, fades and time limits), so the
 # groups of rows, and the fault table's and the charsets' calls, run side
@@ -53,25 +52,21 @@ def later(pool, fn, *args, **kwargs):
     pending.append(pool.submit(fn, *args, **kwargs))
 
 
-def check(name, ok, detail=""):
-    with printing:
-        print("%s %s%s" % ("ok  " if ok else "FAIL", name,
-                           (": " + detail) if detail and not ok else ""), flush=True)
-        if not ok:
-            failures.append(name)
-
-
-def fresh(name):
-    folder = os.path.join(WORK, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def socket_service(spool):
+    """appform --telnet behind systemd-socket-activate on a free loopback
+    port, one process per connection as the packaged service runs it:
+    (the port, the activator)."""
+    port = free_port()
+    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
+                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
+                                stderr=subprocess.DEVNULL)
+    return port, activate
 
 
 def tcl(text):
@@ -102,10 +97,7 @@ def telnet_client_rows():
     callers.need("expect", "expect")
     callers.need("systemd-socket-activate", "systemd")
     spool = fresh("telnet_spool")
-    port = free_port()
-    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
-                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
-                                stderr=subprocess.DEVNULL)
+    port, activate = socket_service(spool)
     time.sleep(0.5)
     expected = callers.reference(REFERENCE, ANSWERS)
     try:
@@ -221,12 +213,6 @@ def try_it_rows():
 
 # ---- Doors ---------------------------------------------------------------------
 
-def type_all(caller, keys, pause=0.02):
-    for key in keys:
-        caller.send(key)
-        time.sleep(pause)
-
-
 def door32(folder, handle, emulation=1, minutes=60, comm=2):
     path = os.path.join(folder, "door32.sys")
     with open(path, "w") as f:
@@ -249,11 +235,7 @@ def door_rows():
     # door32.sys, the caller's socket inherited as descriptor N.
     folder = fresh("door32")
     spool = os.path.join(folder, "spool")
-    listener = socket.socket()
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(1)
-    client = socket.create_connection(listener.getsockname())
-    server, _ = listener.accept()
+    client, server = callers.loopback_pair()
     drop = door32(folder, server.fileno())
     notify = os.path.join(folder, "notify.sh")
     with open(notify, "w") as f:
@@ -596,7 +578,6 @@ def charset_rows():
     in bytes and from one that never answers (the terminal type decides:
     code page 437); a client that names no terminal and never answers is
     asked, and its Y or N (with a line-at-a-time client's Enter) decides."""
-    import json
     rows = (("TERM=ansi, a terminal answering as UTF-8", "ANSI", "utf8", b"", "utf8"),
             ("TERM=ansi, a terminal answering as code page 437", "ANSI", "cp437", b"", "cp437"),
             ("TERM=ansi, no answer to the cursor query", "ANSI", None, b"", "cp437"),
@@ -626,10 +607,7 @@ def charset_rows():
             utf8 = any(ord(c) >= 0x2500 for c in form.decode("utf-8"))
         except UnicodeDecodeError:
             utf8 = False
-        record = {}
-        path = os.path.join(spool, "calls.jsonl")
-        if os.path.exists(path):
-            record = json.loads(open(path).read().splitlines()[-1])
+        record = (callers.records(spool) or [{}])[-1]
         got = open(os.path.join(spool, "CS-TRB.APP"), "rb").read() \
             if os.path.exists(os.path.join(spool, "CS-TRB.APP")) else b""
         check("%s: shown %s, recorded, the local form's file" % (name, want),
@@ -648,10 +626,7 @@ def tmux_telnet_row():
     callers.need("tmux", "tmux")
     callers.need("telnet", "telnet")
     spool = fresh("tmux_telnet")
-    port = free_port()
-    activate = subprocess.Popen(["systemd-socket-activate", "--inetd", "-a", "-l",
-                                 "127.0.0.1:%d" % port, APPFORM, "--telnet", "--spool", spool],
-                                stderr=subprocess.DEVNULL)
+    port, activate = socket_service(spool)
     server = ["tmux", "-u", "-L", "appform_charset_%d" % os.getpid()]
     screen = ""
     try:
@@ -688,8 +663,7 @@ def main():
         except Exception as e:  # noqa: BLE001
             check("a row ran to its end", False, repr(e))
         waited += 1
-    if failures:
-        sys.exit("%d failed: %s" % (len(failures), ", ".join(failures)))
+    ROWS.finish()
 
 
 main()

@@ -2,6 +2,7 @@
 the load benchmark: a connection that types like a caller, answers telnet
 as a client does, and keeps reading what the form sends.
 """
+import json
 import os
 import shutil
 import socket
@@ -17,6 +18,36 @@ NAWS, TTYPE = 31, 24
 # questions only after "Y".
 ANSWERS = ["Zed", "Zed Jones", "+44 555 0100", "Leeds", "zed@scene.demo", "FastTracker 2",
            "5 years", "3", "none", "TRiAD, FM", "y", "The Pit", "+44 555 0199"]
+
+
+class Rows:
+    """A test's rows: each verdict printed as it comes (rows may run on
+    several threads), the failed ones kept for the end; each row's own
+    folder under `work`."""
+
+    def __init__(self, work):
+        self.work = work
+        self.failures = []
+        self._printing = threading.Lock()
+
+    def check(self, name, ok, detail=""):
+        with self._printing:
+            print("%s %s%s" % ("ok  " if ok else "FAIL", name,
+                               (": " + detail) if detail and not ok else ""), flush=True)
+            if not ok:
+                self.failures.append(name)
+
+    def fresh(self, name):
+        """The row's folder, made empty."""
+        folder = os.path.join(self.work, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        return folder
+
+    def finish(self):
+        """Ends the test with the failed rows named, if any."""
+        if self.failures:
+            sys.exit("%d failed: %s" % (len(self.failures), "; ".join(self.failures)))
 
 
 def need(tool, package):
@@ -177,6 +208,31 @@ class Caller:
                 os.close(self.write_fd)
         except OSError:
             pass
+
+
+def type_all(caller, keys, pause=0.02):
+    for key in keys:
+        caller.send(key)
+        time.sleep(pause)
+
+
+def loopback_pair():
+    """Both ends of an accepted loopback TCP connection: (client, server)."""
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = socket.create_connection(listener.getsockname())
+        server, _ = listener.accept()
+    return client, server
+
+
+def records(spool):
+    """The calls' records (calls.jsonl) in `spool`, oldest first."""
+    path = os.path.join(spool, "calls.jsonl")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="ascii") as f:
+        return [json.loads(line) for line in f]
 
 
 def start_telnet(appform, args, env=None, **caller_args):

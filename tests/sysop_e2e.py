@@ -21,7 +21,6 @@
 
 usage: sysop_e2e.py APPFORM REFERENCE WORKDIR
 """
-import json
 import os
 import shutil
 import socket
@@ -36,47 +35,18 @@ from callers import ANSWERS, Caller  # noqa: E402
 
 APPFORM, REFERENCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 EMPTY, NO_FREE_NAME, NOT_SERVED = 5, 101, 1
-failures = []
-
-
-def check(name, ok, detail=""):
-    print("%s %s%s" % ("ok  " if ok else "FAIL", name, (": " + detail) if detail and not ok else ""))
-    if not ok:
-        failures.append(name)
-
-
-def fresh(name):
-    folder = os.path.join(WORK, name)
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    return folder
+ROWS = callers.Rows(WORK)
+check, fresh = ROWS.check, ROWS.fresh
+type_all, records = callers.type_all, callers.records
 
 
 def tcp_call(args, env=None, ttype="ANSI"):
     """appform --telnet on an accepted loopback connection."""
-    with socket.socket() as listener:
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(1)
-        client = socket.create_connection(listener.getsockname())
-        server, _ = listener.accept()
+    client, server = callers.loopback_pair()
     proc = subprocess.Popen([APPFORM, "--telnet"] + args, stdin=server, stdout=server,
                             stderr=subprocess.PIPE, env=dict(os.environ, **(env or {})))
     server.close()
     return proc, Caller(sock=client, telnet=True, ttype=ttype), client.getsockname()[1]
-
-
-def type_all(caller, keys, pause=0.02):
-    for key in keys:
-        caller.send(key)
-        time.sleep(pause)
-
-
-def records(spool):
-    path = os.path.join(spool, "calls.jsonl")
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="ascii") as f:
-        return [json.loads(line) for line in f]
 
 
 def notify_script(folder, body):
@@ -267,8 +237,7 @@ def main():
     door_notify()
     reset_after_last_key()
     limits_and_names()
-    if failures:
-        sys.exit("%d failed: %s" % (len(failures), "; ".join(failures)))
+    ROWS.finish()
     print("PASS")
 
 

@@ -74,20 +74,9 @@ int Usage(const std::string& name, const std::string& message) {
   return static_cast<int>(Exit::kUsage);
 }
 
-}  // namespace
-
-int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys,
-                     const char* name) {
-  CLI::App app(kDescription, name);
-  support::AddVersion(app, name);
-  app.footer(std::string(window_keys) + (*window_keys ? "\n\n" : "") + kFooter);
-  auto formatter = std::make_shared<HelpFormatter>();
-  formatter->column_width(22);
-  app.formatter(formatter);
-
-  const char* window_group = "The window (the default)";
-  WindowOptions& window = line->window;
-  std::vector<CLI::Option*> window_options = {
+// The window's options (the default runtime).
+std::vector<CLI::Option*> AddWindowOptions(CLI::App& app, WindowOptions& window) {
+  return {
       app.add_flag("--fullscreen", window.fullscreen, "start in full screen"),
       app.add_option("--scale", window.scale,
                      "open the window at N x 320x240, N 1 to " +
@@ -101,15 +90,16 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
           ->check(CLI::Range(0, 100)),
       app.add_flag("--mute", window.muted, "no sound: open no sound device"),
   };
+}
 
-  HeadlessOptions& headless = line->headless;
-  bool run_headless = false;
-  std::vector<long> snaps;
+// The options of a run on the simulated PC; the first is --headless.
+std::vector<CLI::Option*> AddHeadlessOptions(CLI::App& app, HeadlessOptions& headless,
+                                             bool* run_headless, std::vector<long>* snaps) {
   CLI::Option* headless_flag =
-      app.add_flag("--headless", run_headless,
+      app.add_flag("--headless", *run_headless,
                    "run on the simulated PC in virtual time, without a\n"
                    "display, as fast as it goes; needs --frames or --key-frame");
-  std::vector<CLI::Option*> headless_options = {
+  const std::vector<CLI::Option*> headless_options = {
       headless_flag,
       app.add_option("--frames", headless.frames,
                      "end the loop after N loop frames, through the fade and\n"
@@ -120,7 +110,7 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
                      "press a key when loop frame K begins (exit 69)")
           ->option_text("K")
           ->check(Count()),
-      app.add_option("--snap", snaps,
+      app.add_option("--snap", *snaps,
                      "save these loop frames (like 1,14,125) as\n"
                      "DIR/frame-NNNNN.png, 320x200, 8-bit indexed")
           ->option_text("LIST")
@@ -140,9 +130,12 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
   snap_option->needs(out_option);
   out_option->needs(snap_option);
   app.get_option("--snap-4x3")->needs(snap_option);
+  return headless_options;
+}
 
-  RecordOptions& record = line->record;
-  double seconds = 20, key_at = 0;
+// The options of a recording; the first is --record.
+std::vector<CLI::Option*> AddRecordOptions(CLI::App& app, RecordOptions& record, double* seconds,
+                                           double* key_at) {
   CLI::Option* record_option =
       app.add_option("--record", record.dir,
                      "capture the display to DIR/advert.gif, the music to\n"
@@ -150,14 +143,14 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
                      "screen to DIR/endscreen.png (the folder is made if\n"
                      "missing), in virtual time")
           ->option_text("DIR");
-  std::vector<CLI::Option*> record_options = {
+  return {
       record_option,
-      app.add_option("--seconds", seconds,
+      app.add_option("--seconds", *seconds,
                      "capture the first S seconds (20; at least one frame,\n"
                      "1/70.086 s; at most 43195, the longest WAV file)")
           ->option_text("S")
           ->check(Seconds()),
-      app.add_option("--key-at", key_at,
+      app.add_option("--key-at", *key_at,
                      "press a key at S2 seconds (default: S); the run goes on\n"
                      "to the end screen")
           ->option_text("S2")
@@ -169,6 +162,31 @@ int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* windo
                    "write the GIF at 320x200 and the end screen at\n"
                    "640x392, not stretched to 4:3, 640x480"),
   };
+}
+
+}  // namespace
+
+int ParseCommandLine(int argc, char** argv, CommandLine* line, const char* window_keys,
+                     const char* name) {
+  CLI::App app(kDescription, name);
+  support::AddVersion(app, name);
+  app.footer(std::string(window_keys) + (*window_keys ? "\n\n" : "") + kFooter);
+  auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(22);
+  app.formatter(formatter);
+
+  const char* window_group = "The window (the default)";
+  const std::vector<CLI::Option*> window_options = AddWindowOptions(app, line->window);
+  HeadlessOptions& headless = line->headless;
+  bool run_headless = false;
+  std::vector<long> snaps;
+  const std::vector<CLI::Option*> headless_options =
+      AddHeadlessOptions(app, headless, &run_headless, &snaps);
+  CLI::Option* headless_flag = headless_options.front();
+  RecordOptions& record = line->record;
+  double seconds = 20, key_at = 0;
+  const std::vector<CLI::Option*> record_options = AddRecordOptions(app, record, &seconds, &key_at);
+  CLI::Option* record_option = record_options.front();
 
   CLI::Option* ansi_option =
       app.add_option("--ansi", line->ansi,

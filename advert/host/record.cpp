@@ -149,11 +149,11 @@ int Fail(const std::string& message) {
   return static_cast<int>(Exit::kNotWritten);
 }
 
-}  // namespace
-
-int RunRecord(const RecordOptions& options) {
-  const std::string gif_path = options.dir + "/advert.gif", wav_path = options.dir + "/advert.wav",
-                    png_path = options.dir + "/endscreen.png";
+// The three files refused before anything is made: a WAV longer than its
+// sizes hold, two names of one file, an output that is an input. -1, or
+// the exit code.
+int CheckOutputs(const RecordOptions& options, const std::string& gif_path,
+                 const std::string& wav_path, const std::string& png_path) {
   // A WAV file's sizes are 32-bit: a capture past 4 GiB is refused before
   // anything is made.
   if (pc::OplSampleAt(options.seconds) > support::WavWriter::kMaxSamples) {
@@ -178,6 +178,17 @@ int RunRecord(const RecordOptions& options) {
       if (support::SameFile(*path, input))
         return Fail("cannot write " + *path + ": it is an input file");
     }
+  }
+  return -1;
+}
+
+}  // namespace
+
+int RunRecord(const RecordOptions& options) {
+  const std::string gif_path = options.dir + "/advert.gif", wav_path = options.dir + "/advert.wav",
+                    png_path = options.dir + "/endscreen.png";
+  if (const int exit_code = CheckOutputs(options, gif_path, wav_path, png_path); exit_code >= 0) {
+    return exit_code;
   }
 
   // Removed again on a failure, after the outputs below are dropped.

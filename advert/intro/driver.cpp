@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kGraphicsMode = 0x13;
-constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t k400ScanLines = 2;
 constexpr uint16_t kWidth = kScreenWidth;
 

@@ -11,26 +11,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/signals_held.h"
+
 namespace callers {
 namespace {
 
-// Holds back the signals that end a run while a name is taken or given,
-// so that a handler's Release never meets a half-made reservation.
-class EndSignalsHeld {
- public:
-  EndSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &saved_);
-  }
-  ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-  EndSignalsHeld(const EndSignalsHeld&) = delete;
-  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
+// The signals that end a run: held back (host::SignalsHeld) while a name
+// is taken or given, so that a handler's Release never meets a half-made
+// reservation.
+constexpr int kEndSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT};
 
 // Holds the spool folder's lock for one choice of a name.
 class FolderLock {
@@ -118,7 +107,7 @@ std::string SpoolName(const std::string& name, int number) {
 }
 
 int SpoolEntry::Reserve(const std::string& folder, const std::string& name) {
-  const EndSignalsHeld held;
+  const host::SignalsHeld held(kEndSignals);
   Release();
   folder_ = folder;
   name_ = name;
@@ -156,7 +145,7 @@ int SpoolEntry::Reserve(const std::string& folder, const std::string& name) {
 
 int SpoolEntry::Deliver() {
   if (lock_fd_ < 0) return EBADF;
-  const EndSignalsHeld held;
+  const host::SignalsHeld held(kEndSignals);
   const FolderLock lock(folder_);
   if (lock.Error() != 0) return lock.Error();
   int error = EEXIST;

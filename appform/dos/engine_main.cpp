@@ -13,7 +13,6 @@ namespace {
 // text rows less one.
 constexpr uint32_t kBiosVideoMode = 0x449;
 constexpr uint32_t kBiosTextRowsLessOne = 0x484;
-constexpr uint8_t kColourText80x25 = 0x03;
 constexpr uint8_t kFourHundredLines = 2;
 // The block as the build leaves it, with no form patched in: DOS's "invalid
 // data" error.
@@ -25,9 +24,9 @@ void DosProgram() {
   if (!FormContentUsable()) RunTimeError(kNoForm);
   const uint8_t mode = *Linear<volatile uint8_t>(kBiosVideoMode);
   const uint8_t rows_less_one = *Linear<volatile uint8_t>(kBiosTextRowsLessOne);
-  if (mode != kColourText80x25 || rows_less_one != 24) {
+  if (mode != kTextMode || rows_less_one != kTextModeRows - 1) {
     VideoSelectScanLines(kFourHundredLines);
-    VideoSetMode(kColourText80x25);
+    VideoSetMode(kTextMode);
   }
   FormEngine();
 }

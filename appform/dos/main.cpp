@@ -11,7 +11,6 @@ namespace {
 // text rows less one.
 constexpr uint32_t kBiosVideoMode = 0x449;
 constexpr uint32_t kBiosTextRowsLessOne = 0x484;
-constexpr uint8_t kColourText80x25 = 0x03;
 constexpr uint8_t kFourHundredLines = 2;
 
 }  // namespace
@@ -24,9 +23,9 @@ void DosProgram() {
   // on the screen as it finds it.
   const uint8_t mode = *Linear<volatile uint8_t>(kBiosVideoMode);
   const uint8_t rows_less_one = *Linear<volatile uint8_t>(kBiosTextRowsLessOne);
-  if (mode != kColourText80x25 || rows_less_one != 24) {
+  if (mode != kTextMode || rows_less_one != kTextModeRows - 1) {
     VideoSelectScanLines(kFourHundredLines);
-    VideoSetMode(kColourText80x25);
+    VideoSetMode(kTextMode);
   }
   FormDriver();
 }

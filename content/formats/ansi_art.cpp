@@ -140,6 +140,15 @@ class Reader {
     }
   }
 
+  // An ESC[ sequence's parameters.
+  struct Sequence {
+    char marker = 0;  // '?', '=' or '>' before the numbers, or 0
+    int numbers[kMaxParameters] = {};
+    bool given[kMaxParameters] = {};
+    int count = 1;
+    bool too_many = false, too_large = false;
+  };
+
   // One escape sequence from pos_ (the ESC); leaves pos_ after it.
   void Escape() {
     const size_t start = pos_;
@@ -155,35 +164,8 @@ class Reader {
       return;
     }
     ++pos_;
-    char marker = 0;
-    if (pos_ < art_.size() && (art_[pos_] == '?' || art_[pos_] == '=' || art_[pos_] == '>')) {
-      marker = art_[pos_++];
-    }
-    int numbers[kMaxParameters];
-    bool given[kMaxParameters] = {};
-    int count = 1;
-    numbers[0] = 0;
-    bool too_many = false, too_large = false;
-    while (pos_ < art_.size()) {
-      const char c = art_[pos_];
-      if (c >= '0' && c <= '9') {
-        if (!too_many) {
-          numbers[count - 1] = std::min(numbers[count - 1] * 10 + (c - '0'), kMaxNumber + 1);
-          given[count - 1] = true;
-          if (numbers[count - 1] > kMaxNumber) too_large = true;
-        }
-      } else if (c == ';') {
-        if (count == kMaxParameters) {
-          too_many = true;
-        } else {
-          numbers[count] = 0;
-          ++count;
-        }
-      } else {
-        break;
-      }
-      ++pos_;
-    }
+    Sequence seq;
+    ReadParameters(&seq);
     if (pos_ >= art_.size()) {
       Problem(start, "an escape sequence cut short by the end of the file");
       return;
@@ -194,27 +176,67 @@ class Reader {
       Problem(start, shown + " is not a complete escape sequence");
       return;
     }
-    if (too_many) {
+    if (seq.too_many) {
       Problem(start, shown + " has more than " + std::to_string(kMaxParameters) + " numbers");
       return;
     }
-    if (too_large) {
+    if (seq.too_large) {
       Problem(start, shown + " has a number above " + std::to_string(kMaxNumber));
       return;
     }
-    auto at_least_1 = [&](int k) { return k < count && numbers[k] > 0 ? numbers[k] : 1; };
     const std::string unknown =
         shown + " is not an escape sequence the end screen takes (colours, cursor moves, erasing)";
-    if (marker) {
+    if (seq.marker) {
       // Auto-wrap on, which it always is.
-      if (!(marker == '?' && final_byte == 'h' && count == 1 && numbers[0] == 7)) {
+      if (!(seq.marker == '?' && final_byte == 'h' && seq.count == 1 && seq.numbers[0] == 7)) {
         Problem(start, unknown);
       }
       return;
     }
+    Act(start, shown, unknown, final_byte, seq);
+  }
+
+  // The parameters of an ESC[ sequence from pos_ (after the '['): an
+  // optional private marker, then numbers split by ';'; leaves pos_ at the
+  // final byte (or the end of the file).
+  void ReadParameters(Sequence* seq) {
+    if (pos_ < art_.size() && (art_[pos_] == '?' || art_[pos_] == '=' || art_[pos_] == '>')) {
+      seq->marker = art_[pos_++];
+    }
+    int& count = seq->count;
+    while (pos_ < art_.size()) {
+      const char c = art_[pos_];
+      if (c >= '0' && c <= '9') {
+        if (!seq->too_many) {
+          int& number = seq->numbers[count - 1];
+          number = std::min(number * 10 + (c - '0'), kMaxNumber + 1);
+          seq->given[count - 1] = true;
+          if (number > kMaxNumber) seq->too_large = true;
+        }
+      } else if (c == ';') {
+        if (count == kMaxParameters) {
+          seq->too_many = true;
+        } else {
+          seq->numbers[count] = 0;
+          ++count;
+        }
+      } else {
+        break;
+      }
+      ++pos_;
+    }
+  }
+
+  // What a complete sequence (ESC[ numbers `final_byte`) does to the pen,
+  // the cursor or the screen.
+  void Act(size_t start, const std::string& shown, const std::string& unknown, char final_byte,
+           const Sequence& seq) {
+    const int count = seq.count;
+    const int* numbers = seq.numbers;
+    auto at_least_1 = [&](int k) { return k < count && numbers[k] > 0 ? numbers[k] : 1; };
     switch (final_byte) {
       case 'm':
-        for (int k = 0; k < count; ++k) Sgr(start, shown, given[k] ? numbers[k] : 0);
+        for (int k = 0; k < count; ++k) Sgr(start, shown, seq.given[k] ? numbers[k] : 0);
         return;
       case 'H':
       case 'f':

@@ -140,21 +140,155 @@ const std::vector<std::string>& ContentFileNames() {
   return names;
 }
 
-bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems,
-             Problems* notes) {
-  Problems ignored_notes;
-  if (!notes) notes = &ignored_notes;
-  const size_t first_problem = problems->size();
+namespace {
+
+// The folder's files over the built-in ones, and the problems found.
+struct Sources {
+  const Content& content;
+  const Content& defaults;
+  Problems* problems;
+
   // The file `name` and whether it is the user's (and so to be checked).
-  auto file = [&](const std::string& name, bool* own) -> const Bytes* {
+  const Bytes* File(const std::string& name, bool* own) const {
     auto it = content.files.find(name);
     *own = it != content.files.end();
     if (*own) return &it->second;
     auto d = defaults.files.find(name);
     return d == defaults.files.end() ? nullptr : &d->second;
-  };
-  auto report = [&](const std::string& name, const std::string& error) {
+  }
+  void Report(const std::string& name, const std::string& error) const {
     problems->push_back(sources::Located(name, error));
+  }
+};
+
+// Each picture from its whole-picture file or its logo file, not both;
+// a picture the folder lacks is the built-in one.
+void ChoosePictures(const Sources& folder, const Settings& settings, PictureFile* picture_files) {
+  const char* const picture_names[2][2] = {{"top.png", "top-logo.png"},
+                                           {"corner.png", "corner-logo.png"}};
+  for (int k = 0; k < 2; ++k) {
+    bool own_whole = false, own_logo = false;
+    const Bytes* whole = folder.File(picture_names[k][0], &own_whole);
+    const Bytes* logo = folder.File(picture_names[k][1], &own_logo);
+    if (own_whole && own_logo) {
+      folder.Report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
+                                             " too; keep only one of the two");
+    }
+    picture_files[k] =
+        own_logo && !own_whole
+            ? PictureFile{picture_names[k][1], logo, true, false, settings.square_logo_pixels}
+            : PictureFile{picture_names[k][0], whole, false, !own_whole};
+  }
+}
+
+// The end screen: one 80x25 screen, from ANSI art or the screen source.
+Bytes EndScreen(const Sources& folder) {
+  Bytes end_screen;
+  bool own = false, own_ansi = false, own_screen = false;
+  folder.File("end.screen", &own_screen);
+  if (const Bytes* ansi_file = folder.File("end.ans", &own_ansi); own_ansi) {
+    if (own_screen) {
+      folder.Report("end.ans", "the folder holds end.screen too; keep only one of the two");
+    }
+    formats::ReadAnsi(
+        "end.ans",
+        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
+        &end_screen, folder.problems);
+  } else {
+    std::deque<sources::Screen> screens;
+    std::deque<sources::ArtBlock> art;
+    std::string error;
+    if (!sources::ParseSource("end.screen", AsText(*folder.File("end.screen", &own)), &screens,
+                              &art, &error)) {
+      folder.problems->push_back(error);
+    } else if (screens.size() != 1 || !art.empty()) {
+      folder.Report("end.screen", "the file must hold exactly one screen and no art");
+    } else {
+      end_screen = sources::ImageOf(screens.front());
+    }
+  }
+  return end_screen;
+}
+
+// The song: its notation or a module file, not both; empty when it has a
+// fault.
+Bytes Song(const Sources& folder) {
+  Bytes module;
+  bool own = false, own_text = false, own_module = false;
+  folder.File("song.txt", &own_text);
+  folder.File("song.rad", &own_module);
+  if (own_text && own_module) {
+    folder.Report("song.rad", "the folder holds song.txt too; keep only one of the two");
+  }
+  const std::string name = own_module ? "song.rad" : "song.txt";
+  const Bytes* source = folder.File(name, &own);
+  if (own_module) {
+    module = *source;
+  } else {
+    size_t data_bytes = 0;
+    int line = 0;
+    std::string reason;
+    if (!sources::CompileSong(AsText(*source), &module, &data_bytes, &line, &reason)) {
+      folder.Report(name, line > 0 ? std::to_string(line) + ": " + reason : reason);
+      module.clear();
+    }
+  }
+  if (!module.empty() || own_module) {
+    std::string reason;
+    if (module.size() > kModuleCapacity) {
+      reason = std::to_string(module.size()) + " bytes; the intro holds a module of at most " +
+               std::to_string(kModuleCapacity) + " bytes";
+    } else {
+      reason = rad::CheckModule(module.data(), module.size());
+    }
+    if (!reason.empty()) {
+      folder.Report(name, reason);
+      module.clear();
+    }
+  }
+  return module;
+}
+
+// The content block from its compiled parts.
+struct BlockParts {
+  const sources::Bytes& palette;
+  const Bytes& end_screen;
+  const Bytes& font;
+  const Bytes* pictures;  // top, corner
+  const sources::Bytes& text;
+  const Bytes& module;
+  const Bytes& after_song;
+};
+
+Bytes ContentBlock(const BlockParts& parts) {
+  Bytes out(kBlockSize, 0);
+  std::memcpy(out.data(), kAssetBlockMagic, sizeof kAssetBlockMagic);
+  Put16(&out, offsetof(IntroAssetBlock, Version), kAssetBlockVersion);
+  Put16(&out, offsetof(IntroAssetBlock, ModuleCapacity), kModuleCapacity);
+  Put16(&out, offsetof(IntroAssetBlock, ModuleSize), static_cast<uint16_t>(parts.module.size()));
+  Put(&out, offsetof(IntroAssetBlock, Palette), parts.palette);
+  Put(&out, offsetof(IntroAssetBlock, StartPalette), parts.palette);
+  Put(&out, offsetof(IntroAssetBlock, EndScreen), parts.end_screen);
+  Put(&out, offsetof(IntroAssetBlock, Font), parts.font);
+  Put(&out, offsetof(IntroAssetBlock, Top), parts.pictures[0]);
+  Put(&out, offsetof(IntroAssetBlock, Corner), parts.pictures[1]);
+  Put(&out, offsetof(IntroAssetBlock, Text), parts.text);
+  Put(&out, offsetof(IntroAssetBlock, Module), parts.module);
+  Put(&out, offsetof(IntroAssetBlock, Module) + parts.module.size(), parts.after_song);
+  return out;
+}
+
+}  // namespace
+
+bool Compile(const Content& content, const Content& defaults, Bytes* block, Problems* problems,
+             Problems* notes) {
+  Problems ignored_notes;
+  if (!notes) notes = &ignored_notes;
+  const size_t first_problem = problems->size();
+  const Sources folder{content, defaults, problems};
+  auto file = [&](const std::string& name, bool* own) { return folder.File(name, own); };
+  auto report = [&](const std::string& name, const std::string& error) {
+    folder.Report(name, error);
   };
   bool own = false;
   const Settings settings = ReadSettings(content, problems);
@@ -179,25 +313,9 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
     errors.clear();
     sources::ParsePalette(AsText(defaults.files.at("palette.txt")), &palette_for_pictures, &errors);
   }
-  // Each picture from its whole-picture file or its logo file, not both;
-  // a picture the folder lacks is the built-in one.
   Bytes pictures[2];
   PictureFile picture_files[2];
-  const char* const picture_names[2][2] = {{"top.png", "top-logo.png"},
-                                           {"corner.png", "corner-logo.png"}};
-  for (int k = 0; k < 2; ++k) {
-    bool own_whole = false, own_logo = false;
-    const Bytes* whole = file(picture_names[k][0], &own_whole);
-    const Bytes* logo = file(picture_names[k][1], &own_logo);
-    if (own_whole && own_logo) {
-      report(picture_names[k][1], std::string("the folder holds ") + picture_names[k][0] +
-                                      " too; keep only one of the two");
-    }
-    picture_files[k] =
-        own_logo && !own_whole
-            ? PictureFile{picture_names[k][1], logo, true, false, settings.square_logo_pixels}
-            : PictureFile{picture_names[k][0], whole, false, !own_whole};
-  }
+  ChoosePictures(folder, settings, picture_files);
   sources::Bytes built_in_palette;
   errors.clear();
   sources::ParsePalette(AsText(defaults.files.at("palette.txt")), &built_in_palette, &errors);
@@ -223,66 +341,8 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
                      text_problems.end());
   }
 
-  // The end screen: one 80x25 screen, from ANSI art or the screen source.
-  Bytes end_screen;
-  bool own_ansi = false, own_screen = false;
-  file("end.screen", &own_screen);
-  if (const Bytes* ansi_file = file("end.ans", &own_ansi); own_ansi) {
-    if (own_screen) report("end.ans", "the folder holds end.screen too; keep only one of the two");
-    formats::ReadAnsi(
-        "end.ans",
-        std::string_view(reinterpret_cast<const char*>(ansi_file->data()), ansi_file->size()),
-        &end_screen, problems);
-  } else {
-    std::deque<sources::Screen> screens;
-    std::deque<sources::ArtBlock> art;
-    std::string error;
-    if (!sources::ParseSource("end.screen", AsText(*file("end.screen", &own)), &screens, &art,
-                              &error)) {
-      problems->push_back(error);
-    } else if (screens.size() != 1 || !art.empty()) {
-      report("end.screen", "the file must hold exactly one screen and no art");
-    } else {
-      end_screen = sources::ImageOf(screens.front());
-    }
-  }
-
-  // The song: its notation or a module file, not both.
-  Bytes module;
-  {
-    bool own_text = false, own_module = false;
-    file("song.txt", &own_text);
-    file("song.rad", &own_module);
-    if (own_text && own_module) {
-      report("song.rad", "the folder holds song.txt too; keep only one of the two");
-    }
-    const std::string name = own_module ? "song.rad" : "song.txt";
-    const Bytes* source = file(name, &own);
-    if (own_module) {
-      module = *source;
-    } else {
-      size_t data_bytes = 0;
-      int line = 0;
-      std::string reason;
-      if (!sources::CompileSong(AsText(*source), &module, &data_bytes, &line, &reason)) {
-        report(name, line > 0 ? std::to_string(line) + ": " + reason : reason);
-        module.clear();
-      }
-    }
-    if (!module.empty() || own_module) {
-      std::string reason;
-      if (module.size() > kModuleCapacity) {
-        reason = std::to_string(module.size()) + " bytes; the intro holds a module of at most " +
-                 std::to_string(kModuleCapacity) + " bytes";
-      } else {
-        reason = rad::CheckModule(module.data(), module.size());
-      }
-      if (!reason.empty()) {
-        report(name, reason);
-        module.clear();
-      }
-    }
-  }
+  const Bytes end_screen = EndScreen(folder);
+  const Bytes module = Song(folder);
 
   // The glyphs the pages draw beyond the kit's: after the song.
   Bytes font_block, after_song;
@@ -294,21 +354,7 @@ bool Compile(const Content& content, const Content& defaults, Bytes* block, Prob
   }
   if (problems->size() != first_problem) return false;
 
-  Bytes out(kBlockSize, 0);
-  std::memcpy(out.data(), kAssetBlockMagic, sizeof kAssetBlockMagic);
-  Put16(&out, offsetof(IntroAssetBlock, Version), kAssetBlockVersion);
-  Put16(&out, offsetof(IntroAssetBlock, ModuleCapacity), kModuleCapacity);
-  Put16(&out, offsetof(IntroAssetBlock, ModuleSize), static_cast<uint16_t>(module.size()));
-  Put(&out, offsetof(IntroAssetBlock, Palette), palette);
-  Put(&out, offsetof(IntroAssetBlock, StartPalette), palette);
-  Put(&out, offsetof(IntroAssetBlock, EndScreen), end_screen);
-  Put(&out, offsetof(IntroAssetBlock, Font), font_block);
-  Put(&out, offsetof(IntroAssetBlock, Top), pictures[0]);
-  Put(&out, offsetof(IntroAssetBlock, Corner), pictures[1]);
-  Put(&out, offsetof(IntroAssetBlock, Text), text);
-  Put(&out, offsetof(IntroAssetBlock, Module), module);
-  Put(&out, offsetof(IntroAssetBlock, Module) + module.size(), after_song);
-  *block = std::move(out);
+  *block = ContentBlock({palette, end_screen, font_block, pictures, text, module, after_song});
   return true;
 }
 

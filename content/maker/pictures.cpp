@@ -357,6 +357,70 @@ ColourPicture Canvas(const PictureFile& file, const PngPixels& image, const Role
   return canvas;
 }
 
+// A picture read by its colours: the role's free entries (those no picture
+// read by its indices shows, `taken`) get the colours that serve it best,
+// then every pixel takes the nearest entry of its role; a note says how well.
+sources::IndexedImage ByColours(const PictureFile& file, const PngPixels& image, const Role& role,
+                                Bytes* palette, std::set<int>* taken, Problems* notes) {
+  const ColourPicture canvas = Canvas(file, image, role);
+  std::vector<int> free, fixed;
+  for (int n : role.allowed) {
+    const bool is_free = std::count(role.free.begin(), role.free.end(), n) && !taken->count(n);
+    (is_free ? free : fixed).push_back(n);
+  }
+  std::vector<Rgb> fixed_colours;
+  for (int n : fixed) fixed_colours.push_back(EntryColour(*palette, n));
+  const std::vector<Rgb> chosen = Quantise(Histogram(canvas), free.size(), fixed_colours);
+  std::vector<int> given;
+  for (size_t c = 0; c < chosen.size(); ++c) {
+    const int n = free[c];
+    (*palette)[3 * n] = pc::Dac8To6(chosen[c].r);
+    (*palette)[3 * n + 1] = pc::Dac8To6(chosen[c].g);
+    (*palette)[3 * n + 2] = pc::Dac8To6(chosen[c].b);
+    given.push_back(n);
+    taken->insert(n);
+  }
+  // Every non-empty pixel takes the nearest entry of its role.
+  sources::IndexedImage indexed;
+  indexed.width = kScreenWidth;
+  indexed.height = role.rows;
+  indexed.pixels.assign(canvas.colour.size(), 0);
+  double error = 0;
+  long count = 0;
+  std::set<int> used;
+  for (size_t i = 0; i < canvas.colour.size(); ++i) {
+    if (canvas.empty[i]) continue;
+    int best = role.allowed[0], best_d = 1 << 30;
+    for (int n : role.allowed) {
+      const int d = Distance2(canvas.colour[i], EntryColour(*palette, n));
+      if (d < best_d) best = n, best_d = d;
+    }
+    indexed.pixels[i] = static_cast<uint8_t>(best);
+    used.insert(best);
+    error += std::sqrt(static_cast<double>(best_d));
+    ++count;
+  }
+  // The border line across the empty pixels of its row, and the corner's
+  // outline column beside the logo's pixels in column 235 (it only masks
+  // the smoke, the slide-in never draws it: a black edge).
+  for (int x = 0; x < kScreenWidth; ++x) {
+    uint8_t& v = indexed.pixels[size_t{kScreenWidth} * role.line_row + x];
+    if (v == 0) v = static_cast<uint8_t>(role.line_colour);
+  }
+  if (role.kind == sources::PictureKind::kCorner) {
+    for (int y = kCornerPictureFirstRow + 1; y < kBottomBorderRow; ++y) {
+      uint8_t* row = &indexed.pixels[size_t{kScreenWidth} * (y - role.first_row)];
+      if (row[kOutlineColumn + 1] != 0) row[kOutlineColumn] = kOutlineColour;
+    }
+  }
+  notes->push_back(file.name + (file.built_in ? " (the built-in one)" : "") +
+                   ": read by its colours: " + std::to_string(count) + " pixels in " +
+                   std::to_string(used.size()) + " entries" +
+                   (given.empty() ? std::string() : " (new colours in " + EntryList(given) + ")") +
+                   ", mean error " + Format1(count ? error / count : 0) + " of 441");
+  return indexed;
+}
+
 }  // namespace
 
 void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Bytes* palette,
@@ -403,61 +467,7 @@ void ReadPictures(const PictureFile files[2], const Bytes& built_in_palette, Byt
                          "; the picture is read by its indices and shows palette.txt's colours");
       }
     } else {
-      const ColourPicture canvas = Canvas(file, images[k], role);
-      std::vector<int> free, fixed;
-      for (int n : role.allowed) {
-        const bool is_free = std::count(role.free.begin(), role.free.end(), n) && !taken.count(n);
-        (is_free ? free : fixed).push_back(n);
-      }
-      std::vector<Rgb> fixed_colours;
-      for (int n : fixed) fixed_colours.push_back(EntryColour(*palette, n));
-      const std::vector<Rgb> chosen = Quantise(Histogram(canvas), free.size(), fixed_colours);
-      std::vector<int> given;
-      for (size_t c = 0; c < chosen.size(); ++c) {
-        const int n = free[c];
-        (*palette)[3 * n] = pc::Dac8To6(chosen[c].r);
-        (*palette)[3 * n + 1] = pc::Dac8To6(chosen[c].g);
-        (*palette)[3 * n + 2] = pc::Dac8To6(chosen[c].b);
-        given.push_back(n);
-        taken.insert(n);
-      }
-      // Every non-empty pixel takes the nearest entry of its role.
-      indexed.width = kScreenWidth;
-      indexed.height = role.rows;
-      indexed.pixels.assign(canvas.colour.size(), 0);
-      double error = 0;
-      long count = 0;
-      std::set<int> used;
-      for (size_t i = 0; i < canvas.colour.size(); ++i) {
-        if (canvas.empty[i]) continue;
-        int best = role.allowed[0], best_d = 1 << 30;
-        for (int n : role.allowed) {
-          const int d = Distance2(canvas.colour[i], EntryColour(*palette, n));
-          if (d < best_d) best = n, best_d = d;
-        }
-        indexed.pixels[i] = static_cast<uint8_t>(best);
-        used.insert(best);
-        error += std::sqrt(static_cast<double>(best_d));
-        ++count;
-      }
-      // The border line across the empty pixels of its row, and the corner's
-      // outline column beside the logo's pixels in column 235 (it only masks
-      // the smoke, the slide-in never draws it: a black edge).
-      for (int x = 0; x < kScreenWidth; ++x) {
-        uint8_t& v = indexed.pixels[size_t{kScreenWidth} * role.line_row + x];
-        if (v == 0) v = static_cast<uint8_t>(role.line_colour);
-      }
-      if (role.kind == sources::PictureKind::kCorner) {
-        for (int y = kCornerPictureFirstRow + 1; y < kBottomBorderRow; ++y) {
-          uint8_t* row = &indexed.pixels[size_t{kScreenWidth} * (y - role.first_row)];
-          if (row[kOutlineColumn + 1] != 0) row[kOutlineColumn] = kOutlineColour;
-        }
-      }
-      notes->push_back(
-          file.name + (file.built_in ? " (the built-in one)" : "") + ": read by its colours: " +
-          std::to_string(count) + " pixels in " + std::to_string(used.size()) + " entries" +
-          (given.empty() ? std::string() : " (new colours in " + EntryList(given) + ")") +
-          ", mean error " + Format1(count ? error / count : 0) + " of 441");
+      indexed = ByColours(file, images[k], role, palette, &taken, notes);
     }
     Bytes out;
     sources::Errors errors;

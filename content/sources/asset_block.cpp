@@ -75,6 +75,54 @@ std::string Located(std::string_view file, const std::string& error) {
 
 // ---------------------------------------------------------------- palette
 
+namespace {
+
+// The entries whose colours the intro relies on: black at 0, a gradient
+// that never darkens upwards, and the pictures' and borders' fixed colours.
+// `entry_line`: each entry's source line; `faulty`: entries already
+// reported.
+void CheckRoles(const Bytes& entries, const std::vector<int>& entry_line,
+                const std::set<int>& faulty, Errors* errors) {
+  auto expect = [&](int first, int last, int r, int g, int b, const char* role) {
+    for (int n = first; n <= last && 3 * n + 2 < static_cast<int>(entries.size()); ++n) {
+      if (faulty.count(n)) continue;
+      const uint8_t* e = entries.data() + 3 * n;
+      if (e[0] != r || e[1] != g || e[2] != b) {
+        errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " must be " +
+                                                std::to_string(r) + " " + std::to_string(g) + " " +
+                                                std::to_string(b) + " (" + role + ")"));
+      }
+    }
+  };
+  // The smoke and text gradient is the content's: the compositor shows entry
+  // (smoke + text level) / 4, so more smoke or text must never show darker,
+  // and entry 0 is the empty window (and the pictures' black edge).
+  expect(0, 0, 0, 0, 0, "black: the empty smoke window and the pictures' black edge");
+  auto luma = [&](int n) {
+    const uint8_t* e = entries.data() + 3 * n;
+    return 299 * e[0] + 587 * e[1] + 114 * e[2];
+  };
+  for (int n = 1; n < kGradientEntries && 3 * n + 2 < static_cast<int>(entries.size()); ++n) {
+    if (faulty.count(n) || faulty.count(n - 1) || luma(n) >= luma(n - 1)) continue;
+    errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " is darker than entry " +
+                                            std::to_string(n - 1) +
+                                            " before it: the smoke and text gradient never "
+                                            "darkens upwards (the intro adds smoke and text to "
+                                            "find the entry)"));
+  }
+  using namespace palette;
+  expect(kUnusedBlack, kUnusedBlack, 0, 0, 0, "unused black");
+  expect(kCornerRed, kCornerRed, 63, 0, 0, "pure red of the corner picture");
+  expect(kTopWhite, kTopWhite, 63, 63, 63, "white of the top picture and its border line");
+  expect(kRedRampStart, kRedRampStart, 63, 0, 0, "start of the red ramp");
+  expect(kCornerRampLast, kCornerRampLast, 16, 0, 0, "end of the red ramp");
+  expect(kPictureRampFirst, kPictureRampFirst, 56, 56, 56, "light grey start of the picture ramp");
+  expect(kOutline, kOutlineBlackLast, 0, 0, 0, "outline black");
+  expect(kCornerWhite, kCornerWhite, 63, 63, 63, "border line white");
+}
+
+}  // namespace
+
 bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
   out->clear();
   const size_t first_error = errors->size();
@@ -125,42 +173,7 @@ bool ParsePalette(std::string_view src, Bytes* out, Errors* errors) {
     errors->push_back(At(last_line, "the palette has " + std::to_string(out->size() / 3) +
                                         " entries, it needs 256"));
   }
-  auto expect = [&](int first, int last, int r, int g, int b, const char* role) {
-    for (int n = first; n <= last && 3 * n + 2 < static_cast<int>(out->size()); ++n) {
-      if (faulty.count(n)) continue;
-      const uint8_t* e = out->data() + 3 * n;
-      if (e[0] != r || e[1] != g || e[2] != b) {
-        errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " must be " +
-                                                std::to_string(r) + " " + std::to_string(g) + " " +
-                                                std::to_string(b) + " (" + role + ")"));
-      }
-    }
-  };
-  // The smoke and text gradient is the content's: the compositor shows entry
-  // (smoke + text level) / 4, so more smoke or text must never show darker,
-  // and entry 0 is the empty window (and the pictures' black edge).
-  expect(0, 0, 0, 0, 0, "black: the empty smoke window and the pictures' black edge");
-  auto luma = [&](int n) {
-    const uint8_t* e = out->data() + 3 * n;
-    return 299 * e[0] + 587 * e[1] + 114 * e[2];
-  };
-  for (int n = 1; n < kGradientEntries && 3 * n + 2 < static_cast<int>(out->size()); ++n) {
-    if (faulty.count(n) || faulty.count(n - 1) || luma(n) >= luma(n - 1)) continue;
-    errors->push_back(At(entry_line[n], "entry " + std::to_string(n) + " is darker than entry " +
-                                            std::to_string(n - 1) +
-                                            " before it: the smoke and text gradient never "
-                                            "darkens upwards (the intro adds smoke and text to "
-                                            "find the entry)"));
-  }
-  using namespace palette;
-  expect(kUnusedBlack, kUnusedBlack, 0, 0, 0, "unused black");
-  expect(kCornerRed, kCornerRed, 63, 0, 0, "pure red of the corner picture");
-  expect(kTopWhite, kTopWhite, 63, 63, 63, "white of the top picture and its border line");
-  expect(kRedRampStart, kRedRampStart, 63, 0, 0, "start of the red ramp");
-  expect(kCornerRampLast, kCornerRampLast, 16, 0, 0, "end of the red ramp");
-  expect(kPictureRampFirst, kPictureRampFirst, 56, 56, 56, "light grey start of the picture ramp");
-  expect(kOutline, kOutlineBlackLast, 0, 0, 0, "outline black");
-  expect(kCornerWhite, kCornerWhite, 63, 63, 63, "border line white");
+  CheckRoles(*out, entry_line, faulty, errors);
   sources::Finish(errors, first_error);
   return errors->size() == first_error;
 }

@@ -93,6 +93,67 @@ Cell ParseNote(int line, const std::string& token, uint8_t instrument) {
   Fail(line, "bad note: " + token);
 }
 
+// instrument N name  c20/m20 c40/m40 c60/m60 c80/m80 C0 cE0/mE0
+void ParseInstrument(int line_number, std::istringstream& words, Song* song) {
+  std::string number, name;
+  words >> number >> name;
+  int n = ParseInt(line_number, number, 10, 1, 31);
+  std::vector<uint8_t> bytes(11);
+  const int pair_index[5][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {9, 10}};
+  for (int field = 0; field < 6; ++field) {
+    std::string v;
+    if (!(words >> v)) Fail(line_number, "instrument needs six register fields");
+    size_t eq = v.find('=');
+    if (eq != std::string::npos) v = v.substr(eq + 1);
+    if (field == 4) {
+      bytes[8] = static_cast<uint8_t>(ParseInt(line_number, v, 16, 0, 255));
+      continue;
+    }
+    int pair = field < 4 ? field : 4;
+    size_t slash = v.find('/');
+    if (slash == std::string::npos) Fail(line_number, "expected carrier/modulator: " + v);
+    bytes[pair_index[pair][0]] =
+        static_cast<uint8_t>(ParseInt(line_number, v.substr(0, slash), 16, 0, 255));
+    bytes[pair_index[pair][1]] =
+        static_cast<uint8_t>(ParseInt(line_number, v.substr(slash + 1), 16, 0, 255));
+  }
+  song->instruments[n] = bytes;
+}
+
+// orders: pattern numbers, ">N" for a jump to order N, "P*K" for K times P.
+void ParseOrders(int line_number, std::istringstream& words, std::vector<uint8_t>* orders) {
+  std::string v;
+  while (words >> v) {
+    int repeat = 1;
+    size_t star = v.find('*');
+    if (star != std::string::npos) {
+      repeat = ParseInt(line_number, v.substr(star + 1), 10, 1, 255);
+      v = v.substr(0, star);
+    }
+    uint8_t entry =
+        v[0] == '>' ? static_cast<uint8_t>(0x80 | ParseInt(line_number, v.substr(1), 10, 0, 127))
+                    : static_cast<uint8_t>(ParseInt(line_number, v, 10, 0, 31));
+    for (int i = 0; i < repeat; ++i) orders->push_back(entry);
+  }
+}
+
+// pattern N [from P]: the pattern to fill, a copy of P's tracks when given.
+Pattern* StartPattern(int line_number, std::istringstream& words, Song* song) {
+  std::string number, from_word, from;
+  words >> number;
+  int n = ParseInt(line_number, number, 10, 0, 31);
+  Pattern* pattern = &song->patterns[n];
+  if (pattern->defined) Fail(line_number, "pattern defined twice");
+  if (words >> from_word) {
+    if (from_word != "from" || !(words >> from)) Fail(line_number, "expected 'from P'");
+    const Pattern& source = song->patterns[ParseInt(line_number, from, 10, 0, 31)];
+    if (!source.defined) Fail(line_number, "'from' names a pattern not yet defined");
+    *pattern = source;
+  }
+  pattern->defined = true;
+  return pattern;
+}
+
 Song Parse(std::istream& in) {
   Song song;
   std::string raw;
@@ -150,59 +211,11 @@ Song Parse(std::istream& in) {
       words >> v;
       song.size = ParseInt(line_number, v, 10, 1, 65536);
     } else if (word == "instrument") {
-      // instrument N name  c20/m20 c40/m40 c60/m60 c80/m80 C0 cE0/mE0
-      std::string number, name;
-      words >> number >> name;
-      int n = ParseInt(line_number, number, 10, 1, 31);
-      std::vector<uint8_t> bytes(11);
-      const int pair_index[5][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {9, 10}};
-      for (int field = 0; field < 6; ++field) {
-        std::string v;
-        if (!(words >> v)) Fail(line_number, "instrument needs six register fields");
-        size_t eq = v.find('=');
-        if (eq != std::string::npos) v = v.substr(eq + 1);
-        if (field == 4) {
-          bytes[8] = static_cast<uint8_t>(ParseInt(line_number, v, 16, 0, 255));
-          continue;
-        }
-        int pair = field < 4 ? field : 4;
-        size_t slash = v.find('/');
-        if (slash == std::string::npos) Fail(line_number, "expected carrier/modulator: " + v);
-        bytes[pair_index[pair][0]] =
-            static_cast<uint8_t>(ParseInt(line_number, v.substr(0, slash), 16, 0, 255));
-        bytes[pair_index[pair][1]] =
-            static_cast<uint8_t>(ParseInt(line_number, v.substr(slash + 1), 16, 0, 255));
-      }
-      song.instruments[n] = bytes;
+      ParseInstrument(line_number, words, &song);
     } else if (word == "orders") {
-      // Pattern numbers, ">N" for a jump to order N, "P*K" for K times P.
-      std::string v;
-      while (words >> v) {
-        int repeat = 1;
-        size_t star = v.find('*');
-        if (star != std::string::npos) {
-          repeat = ParseInt(line_number, v.substr(star + 1), 10, 1, 255);
-          v = v.substr(0, star);
-        }
-        uint8_t entry =
-            v[0] == '>'
-                ? static_cast<uint8_t>(0x80 | ParseInt(line_number, v.substr(1), 10, 0, 127))
-                : static_cast<uint8_t>(ParseInt(line_number, v, 10, 0, 31));
-        for (int i = 0; i < repeat; ++i) song.orders.push_back(entry);
-      }
+      ParseOrders(line_number, words, &song.orders);
     } else if (word == "pattern") {
-      std::string number, from_word, from;
-      words >> number;
-      int n = ParseInt(line_number, number, 10, 0, 31);
-      pattern = &song.patterns[n];
-      if (pattern->defined) Fail(line_number, "pattern defined twice");
-      if (words >> from_word) {
-        if (from_word != "from" || !(words >> from)) Fail(line_number, "expected 'from P'");
-        const Pattern& source = song.patterns[ParseInt(line_number, from, 10, 0, 31)];
-        if (!source.defined) Fail(line_number, "'from' names a pattern not yet defined");
-        *pattern = source;
-      }
-      pattern->defined = true;
+      pattern = StartPattern(line_number, words, &song);
     } else if (word.size() >= 3 && word[0] == 'c' && word[1] == 'h') {
       // chN iM | cells... ; "chN silent" removes a track taken over by 'from'.
       if (!pattern) Fail(line_number, "track outside a pattern");

@@ -14,8 +14,7 @@ namespace {
 // shape and visibility, wrapping at the last column, the main screen.
 constexpr char kLeaveScreen[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+constexpr int kSignalCount = sizeof kSessionSignals / sizeof kSessionSignals[0];
 
 // The session's state, read by the signal handlers.
 SessionSetup g_setup;
@@ -180,8 +179,9 @@ bool SessionStart(const SessionSetup& setup) {
     if (!raw) g_raw_on = 0;
   }
   if (!g_started) {
-    for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], nullptr, &g_saved_actions[i]);
-    for (int i = 0; i < kSignalCount; ++i) Install(kSignals[i]);
+    for (int i = 0; i < kSignalCount; ++i)
+      sigaction(kSessionSignals[i], nullptr, &g_saved_actions[i]);
+    for (int i = 0; i < kSignalCount; ++i) Install(kSessionSignals[i]);
   }
   g_started = 1;
   static bool at_exit_registered = false;
@@ -208,12 +208,13 @@ void SessionLeaveScreen() {
 void SessionEnd() {
   if (!g_started) return;
   {
-    SignalsHeld held;
+    const SignalsHeld held(kSessionSignals);
     GiveBack();
     g_screen_on = 0;
     g_raw_on = 0;
   }
-  for (int i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &g_saved_actions[i], nullptr);
+  for (int i = 0; i < kSignalCount; ++i)
+    sigaction(kSessionSignals[i], &g_saved_actions[i], nullptr);
   g_started = 0;
 }
 
@@ -237,17 +238,6 @@ void EndBySignal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(signal_number);
   _exit(128 + signal_number);
-}
-
-SignalsHeld::SignalsHeld() {
-  sigset_t block;
-  sigemptyset(&block);
-  for (int s : kSignals) sigaddset(&block, s);
-  sigprocmask(SIG_BLOCK, &block, &old_);
-}
-
-SignalsHeld::~SignalsHeld() {
-  sigprocmask(SIG_SETMASK, &old_, nullptr);
 }
 
 }  // namespace host

@@ -18,6 +18,8 @@
 #include <signal.h>
 #include <termios.h>
 
+#include "platform/host/signals_held.h"
+
 namespace host {
 
 // Whether to write colour codes: only onto a terminal, never when the
@@ -70,17 +72,9 @@ int StopSignal();
 // default action does (exit status 128 + the number).
 [[noreturn]] void EndBySignal(int signal_number);
 
-// Blocks the session's signals while a frame is written, so that no
-// handler cuts into an escape sequence.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
+// The signals the session handles: held back (SignalsHeld) while a frame
+// is written, so that no handler cuts into an escape sequence.
+inline constexpr int kSessionSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                          SIGTSTP, SIGCONT, SIGWINCH};
 
 }  // namespace host

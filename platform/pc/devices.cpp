@@ -75,14 +75,14 @@ void Video::SetMode(uint8_t new_mode, Dac& dac) {
   cursor_row = 0;
   cursor_column = 0;
   cursor_page = 0;
-  if (new_mode == 0x13) {
+  if (new_mode == kGraphicsMode) {
     std::memset(framebuffer, 0, sizeof framebuffer);
     dac.LoadDefaultGraphicsPalette();
     return;
   }
   scan_lines = selected_scan_lines;
   char_height = scan_lines == 400 ? 16 : (scan_lines == 350 ? 14 : 8);
-  rows = 25;
+  rows = kTextModeRows;
   // The BIOS sets the CGA-compatible shape, lines 6..7, for mode 3.
   cursor_start = 6;
   cursor_end = 7;
@@ -126,18 +126,19 @@ void TextConsole::Put(uint8_t ch, Video& video) {
     SyncCursor(video);
     return;
   }
-  size_t cell = (static_cast<size_t>(row_) * 80 + column_) * 2;
+  size_t cell = static_cast<size_t>(row_) * kTextModeRowBytes + column_ * 2;
   video.text[cell] = ch;
   video.text[cell + 1] = attribute_;
-  if (++column_ == 80) LineEnd(video);
+  if (++column_ == kTextModeColumns) LineEnd(video);
   SyncCursor(video);
 }
 
 void TextConsole::LineEnd(Video& video) {
   column_ = 0;
-  if (row_ == 24) {
-    std::memmove(video.text, video.text + 160, 24 * 160);
-    for (size_t i = 24 * 160; i < 25 * 160; i += 2) {
+  if (row_ == kTextModeRows - 1) {
+    constexpr size_t kLastRow = (kTextModeRows - 1) * kTextModeRowBytes;
+    std::memmove(video.text, video.text + kTextModeRowBytes, kLastRow);
+    for (size_t i = kLastRow; i < kTextModeScreenBytes; i += 2) {
       video.text[i] = 0x20;
       video.text[i + 1] = attribute_;
     }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/video.h"
+
 namespace pc {
 
 // VGA DAC, the colour table. Ports (platform/port.h): read index, write
@@ -67,7 +69,7 @@ struct Video {
   static constexpr size_t kFramebufferBytes = 65536;
   static constexpr size_t kTextBufferBytes = 32768;
 
-  uint8_t mode = 3;
+  uint8_t mode = kTextMode;
   uint8_t framebuffer[kFramebufferBytes] = {};
   uint8_t text[kTextBufferBytes] = {};
   uint8_t cursor_start = 6;
@@ -78,7 +80,7 @@ struct Video {
   uint16_t selected_scan_lines = 400;  // applies at the next text mode set
   uint16_t scan_lines = 400;
   uint8_t char_height = 16;
-  uint8_t rows = 25;
+  uint8_t rows = kTextModeRows;
 
   // Mode 13h clears the framebuffer to 0. Mode 3 fills the text buffer with
   // blanks in grey on black (0x20, 0x07), puts the cursor at (0, 0) with its

@@ -226,7 +226,7 @@ struct Runtime final : pc::Backend {
     // thread's to read now. The last text screen stays in the window a
     // moment, blinking, as the end screen stood under the DOS prompt,
     // unless a key comes first.
-    bool text_mode = machine.video.mode != 0x13;
+    bool text_mode = machine.video.mode != kGraphicsMode;
     if (text_mode && why.empty()) {
       Clock::time_point until = Clock::now() + std::chrono::milliseconds(options.end_screen_ms);
       bool key = false;
@@ -249,7 +249,7 @@ struct Runtime final : pc::Backend {
     } else if (text_mode) {
       // The screen the program left, rows 0..24, with the prompt below it.
       bool colour = host::ColourWanted(STDOUT_FILENO);
-      std::string screen = TextRowsToAnsi(machine.video.text, 25, colour);
+      std::string screen = TextRowsToAnsi(machine.video.text, kTextModeRows, colour);
       std::fwrite(screen.data(), 1, screen.size(), stdout);
     }
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 
 #include "platform/pc/ansi_colour.h"
 #include "platform/pc/cp437.h"
+#include "platform/video.h"
 
 namespace sdl {
 
@@ -9,8 +10,8 @@ std::string TextRowsToAnsi(const uint8_t* text, int rows, bool colour) {
   std::string out;
   for (int row = 0; row < rows; ++row) {
     int last_attribute = -1;
-    for (int column = 0; column < 80; ++column) {
-      const uint8_t* cell = text + (row * 80 + column) * 2;
+    for (int column = 0; column < kTextModeColumns; ++column) {
+      const uint8_t* cell = text + row * kTextModeRowBytes + column * 2;
       uint8_t attribute = cell[1] & 0x7F;
       if (colour && attribute != last_attribute) {
         out += pc::AnsiSgr(attribute, pc::AnsiBright::kAixterm);

@@ -160,7 +160,7 @@ void Window::Show(const pc::Video& video, const pc::Dac& dac, uint64_t frame) {
   if (!renderer_) return;
   SDL_Texture* source;
   int src_w, src_h;
-  if (video.mode == 0x13) {
+  if (video.mode == kGraphicsMode) {
     pc::DrawGraphicsScreen(video.framebuffer, dac.Entries(), pixels_);
     source = graphics_texture_;
     src_w = pc::kGraphicsWidth;

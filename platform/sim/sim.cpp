@@ -150,10 +150,10 @@ int Run(void (*entry)()) {
 }
 
 uint8_t CharAt(int column, int row) {
-  return Pc().video.text[((row - 1) * 80 + column - 1) * 2];
+  return Pc().video.text[((row - 1) * kTextModeColumns + column - 1) * 2];
 }
 uint8_t AttrAt(int column, int row) {
-  return Pc().video.text[((row - 1) * 80 + column - 1) * 2 + 1];
+  return Pc().video.text[((row - 1) * kTextModeColumns + column - 1) * 2 + 1];
 }
 std::string TextAt(int column, int row, int length) {
   std::string s;

@@ -44,7 +44,9 @@ void AppendRgb(std::string& out, int which, uint32_t rgb) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(Output output, int rows, bool spare_corner)
-    : output_(output), rows_(rows < 1 ? 1 : (rows > 25 ? 25 : rows)), spare_corner_(spare_corner) {
+    : output_(output),
+      rows_(rows < 1 ? 1 : (rows > kTextModeRows ? kTextModeRows : rows)),
+      spare_corner_(spare_corner) {
   pc::Dac dac;
   dac.LoadDefaultTextPalette();
   for (uint8_t c = 0; c < 16; ++c) standard_[c] = pc::TextColourRgb(dac.Entries(), c);
@@ -55,11 +57,10 @@ void ScreenRenderer::Invalidate() {
   cursor_known_ = false;
 }
 
-void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::string& out) {
+void ScreenRenderer::TextPalette(const pc::Dac& dac, uint32_t* palette) const {
   // In 16 colours a cell's colour is a text colour number, 0..15: the one
   // whose standard colour lies nearest to what the DAC shows now.
   const bool ansi16 = output_ == Output::kCp437Ansi16;
-  uint32_t palette[16];
   for (uint8_t c = 0; c < 16; ++c) {
     palette[c] = pc::TextColourRgb(dac.Entries(), c);
     if (!ansi16) continue;
@@ -71,7 +72,12 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
     }
     palette[c] = nearest;
   }
+}
 
+void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::string& out) {
+  const bool ansi16 = output_ == Output::kCp437Ansi16;
+  uint32_t palette[16];
+  TextPalette(dac, palette);
   bool moved = true;   // the terminal's cursor is not where the next cell goes
   int drawn_row = -1;  // where the cursor is after the last cell drawn
   int drawn_column = 0;
@@ -80,9 +86,9 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
   char buffer[64];
   for (int row = 0; row < rows_; ++row) {
     moved = true;
-    for (int column = 0; column < 80; ++column) {
-      int index = row * 80 + column;
-      if (spare_corner_ && row == rows_ - 1 && column == 79) continue;
+    for (int column = 0; column < kTextModeColumns; ++column) {
+      int index = row * kTextModeColumns + column;
+      if (spare_corner_ && row == rows_ - 1 && column == kTextModeColumns - 1) continue;
       uint8_t ch = video.text[index * 2];
       uint8_t attr = video.text[index * 2 + 1];
       // Bit 7 of the attribute is the blink bit, not part of the background.
@@ -148,9 +154,13 @@ void ScreenRenderer::Render(const pc::Video& video, const pc::Dac& dac, std::str
       }
     }
   }
-  bool drew = pen_known;  // some cell was written
   valid_ = true;
+  DrawCursor(video, pen_known, out);  // some cell was written: the cursor moved
+}
 
+void ScreenRenderer::DrawCursor(const pc::Video& video, bool drew, std::string& out) {
+  const bool ansi16 = output_ == Output::kCp437Ansi16;
+  char buffer[64];
   // The CRT controller draws no cursor when its start line lies below the
   // character cell or after its end line. A cursor of half the cell or more
   // is shown as a block, a thinner one as an underline; both blink.

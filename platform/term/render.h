@@ -38,15 +38,22 @@ class ScreenRenderer {
   void SetVisibleChangesOnly(bool on) { visible_only_ = on; }
 
  private:
+  // The 16 text colours as the DAC shows them now: RGB, or in 16 colours
+  // the nearest standard colour's number.
+  void TextPalette(const pc::Dac& dac, uint32_t* palette) const;
+  // Puts the terminal's cursor where the BIOS's is, shown or hidden, block
+  // or underline, writing only what changed (`drew`: cells were written).
+  void DrawCursor(const pc::Video& video, bool drew, std::string& out);
+
   struct Cell {
     uint32_t glyph;
     uint32_t fg;
     uint32_t bg;
     bool operator==(const Cell&) const = default;
   };
-  Cell shown_[25 * 80] = {};
+  Cell shown_[kTextModeRows * kTextModeColumns] = {};
   Output output_ = Output::kUtf8TrueColour;
-  int rows_ = 25;
+  int rows_ = kTextModeRows;
   bool spare_corner_ = false;
   bool visible_only_ = false;
   uint32_t standard_[16] = {};  // the 16 text colours at the default palette

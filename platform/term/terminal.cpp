@@ -100,7 +100,7 @@ class LocalTerminal final : public TextBackend {
     if (output_.empty()) return 0;
     // A signal handler that gives the terminal back must not cut into the
     // middle of an escape sequence.
-    host::SignalsHeld held;
+    const host::SignalsHeld held(host::kSessionSignals);
     output_error_ = WriteAll(kOut, output_.data(), output_.size());
     return output_error_;
   }
@@ -150,7 +150,7 @@ void Start(const char* program) {
   if (!isatty(kOut)) Refuse("standard output is not a terminal" + run);
   struct winsize size;
   if (ioctl(kOut, TIOCGWINSZ, &size) != 0) Refuse("cannot read the size of the terminal.");
-  if (size.ws_col < 80 || size.ws_row < 25) {
+  if (size.ws_col < kTextModeColumns || size.ws_row < kTextModeRows) {
     char message[160];
     std::snprintf(message, sizeof message,
                   "the terminal is %ux%u; the form needs at least 80 columns and 25 rows.",

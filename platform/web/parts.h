@@ -24,7 +24,6 @@ pc::Time MachineNow();
 
 // ---- Frames (frames.cpp) ---------------------------------------------------
 
-constexpr uint8_t kGraphicsMode = 0x13;
 constexpr int kCellBytes = 2;  // character, attribute
 
 // Stores the display as it is now as the newest frame, shown from machine

@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kBufferBytes = 64 * 1024;
 
-std::string Reason(const std::string& what, const std::string& path, int error_number) {
-  return what + " " + path + ": " + std::strerror(error_number);
-}
-
 // The file a path names, for comparing outputs: the device and inode of an
 // existing file, else the real path of its folder and its own name.
 std::string Identity(const std::string& path) {
@@ -89,7 +85,7 @@ bool OutputFile::Open(const std::string& path, std::string* error,
   }
   const int e = file_.Create(path);
   if (e != 0) {
-    *error = Reason("cannot create", path, e);
+    *error = FailureLine("cannot create", path, e);
     return false;
   }
   path_ = path;
@@ -103,7 +99,7 @@ bool OutputFile::Open(const std::string& path, std::string* error,
 }
 
 std::string OutputFile::Problem() const {
-  return errno_ == 0 ? std::string() : Reason("cannot write", path_, errno_);
+  return errno_ == 0 ? std::string() : FailureLine("cannot write", path_, errno_);
 }
 
 void OutputFile::Fail(int error_number) {
@@ -164,14 +160,14 @@ uint64_t OutputFile::Size() {
 
 bool OutputFile::Finish(std::string* error) {
   if (!open_) {
-    *error = Reason("cannot write", path_, EBADF);
+    *error = FailureLine("cannot write", path_, EBADF);
     return false;
   }
   if (closed_) return true;
   Flush();
   if (errno_ == 0) Fail(file_.Complete());
   if (errno_ != 0) {
-    *error = Reason("cannot write", path_, errno_);
+    *error = FailureLine("cannot write", path_, errno_);
     return false;
   }
   closed_ = true;
@@ -191,7 +187,7 @@ bool OutputFile::Commit(std::string* error) {
   if (ok) {
     const int e = file_.Replace();
     if (e != 0) {
-      *error = Reason("cannot write", path_, e);
+      *error = FailureLine("cannot write", path_, e);
       ok = false;
     }
   }

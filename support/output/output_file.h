@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,12 @@
 #include "support/output/replaced_file.h"
 
 namespace support {
+
+// The one-line message of a failure: "WHAT PATH: the system's reason",
+// as "cannot write out.wav: No space left on device".
+inline std::string FailureLine(const std::string& what, const std::string& path, int error_number) {
+  return what + " " + path + ": " + std::strerror(error_number);
+}
 
 // True when both paths name one existing file (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);

@@ -18,10 +18,6 @@
 namespace support {
 namespace {
 
-std::string Reason(const std::string& what, const std::string& path, int error_number) {
-  return what + " " + path + ": " + std::strerror(error_number);
-}
-
 std::string FolderOf(const std::string& name) {
   const size_t slash = name.rfind('/');
   return slash == std::string::npos ? std::string() : name.substr(0, slash);
@@ -116,7 +112,7 @@ bool OutputFolder::Open(const std::string& path, const std::vector<std::string>&
   subfolders_ = Subfolders(names);
   std::string target = path;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
-  if (target.empty()) return Refuse(Reason("cannot write", path, ENOENT), error);
+  if (target.empty()) return Refuse(FailureLine("cannot write", path, ENOENT), error);
   if (!TakeTarget(target, error) || !LockParent(waiting, error) || !CheckEarlier(inputs, error)) {
     return false;
   }
@@ -137,7 +133,7 @@ bool OutputFolder::TakeTarget(const std::string& target, std::string* error) {
   struct stat st;
   existed_ = stat(target.c_str(), &st) == 0;
   if (existed_ && !S_ISDIR(st.st_mode))
-    return Refuse(Reason("cannot write into", path_, ENOTDIR), error);
+    return Refuse(FailureLine("cannot write into", path_, ENOTDIR), error);
   if (!existed_ && !MakeParents(target, error)) return false;
   std::string real;
   if (existed_) {
@@ -154,7 +150,7 @@ bool OutputFolder::TakeTarget(const std::string& target, std::string* error) {
     std::free(resolved);
   }
   if (real.empty() || real == "/") {
-    return Refuse(Reason("cannot write into", path_, real.empty() ? errno : EBUSY), error);
+    return Refuse(FailureLine("cannot write into", path_, real.empty() ? errno : EBUSY), error);
   }
   const size_t slash = real.rfind('/');
   parent_ = slash == 0 ? "/" : real.substr(0, slash);
@@ -170,7 +166,7 @@ bool OutputFolder::MakeParents(const std::string& target, std::string* error) {
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     if (mkdir(it->c_str(), 0777) != 0) {
-      return Refuse(Reason("cannot make the folder", *it, errno), error);
+      return Refuse(FailureLine("cannot make the folder", *it, errno), error);
     }
     made_parents_.push_back(*it);
   }
@@ -182,7 +178,7 @@ bool OutputFolder::MakeParents(const std::string& target, std::string* error) {
 // of killed runs alone: they could belong to a living one.
 bool OutputFolder::LockParent(const std::function<void()>& waiting, std::string* error) {
   parent_fd_.Reset(open(parent_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!parent_fd_.valid()) return Refuse(Reason("cannot write into", path_, errno), error);
+  if (!parent_fd_.valid()) return Refuse(FailureLine("cannot write into", path_, errno), error);
   locked_ = TryLock(parent_fd_.get());
   if (!locked_ && errno == EWOULDBLOCK) {
     if (waiting) waiting();
@@ -203,7 +199,7 @@ bool OutputFolder::CheckEarlier(const std::vector<std::string>& inputs, std::str
     mode_ = 0777 & ~mask;
     return true;
   }
-  if (!S_ISDIR(st.st_mode)) return Refuse(Reason("cannot write into", path_, ENOTDIR), error);
+  if (!S_ISDIR(st.st_mode)) return Refuse(FailureLine("cannot write into", path_, ENOTDIR), error);
   mode_ = st.st_mode & 07777;
   const std::string real_target = parent_ == "/" ? "/" + name_ : parent_ + "/" + name_;
   std::string kind;
@@ -255,12 +251,12 @@ bool OutputFolder::MakeStaging(std::string* error) {
       staging_ = staging;
     } else if (errno != EEXIST) {
       // The new set is made beside the folder, in its parent.
-      return Refuse(Reason("cannot write into", path_, errno) + " (in its parent folder " +
+      return Refuse(FailureLine("cannot write into", path_, errno) + " (in its parent folder " +
                         parent_ + ", where the new folder is made)",
                     error);
     }
   }
-  if (staging_.empty()) return Refuse(Reason("cannot write into", path_, EEXIST), error);
+  if (staging_.empty()) return Refuse(FailureLine("cannot write into", path_, EEXIST), error);
   on_signal_.emplace_back().Register(staging_, OnSignal::Kind::kFolder);
   {
     const Descriptor fd(open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -277,13 +273,13 @@ bool OutputFolder::MakeStaging(std::string* error) {
 
 std::string OutputFolder::Stage(const std::string& name, std::string* error) {
   if (staging_.empty() || !Contains(names_, name)) {
-    *error = Reason("cannot write", path_ + "/" + name, EINVAL);
+    *error = FailureLine("cannot write", path_ + "/" + name, EINVAL);
     return "";
   }
   for (const std::string& folder : Subfolders({name})) {
     if (Contains(staged_folders_, folder)) continue;
     if (mkdir((staging_ + "/" + folder).c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = Reason("cannot make the folder", path_ + "/" + folder, errno);
+      *error = FailureLine("cannot make the folder", path_ + "/" + folder, errno);
       return "";
     }
     staged_folders_.push_back(folder);
@@ -293,7 +289,7 @@ std::string OutputFolder::Stage(const std::string& name, std::string* error) {
 
 bool OutputFolder::Commit(std::string* error) {
   if (staging_.empty()) {
-    *error = Reason("cannot write into", path_, EBADF);
+    *error = FailureLine("cannot write into", path_, EBADF);
     return false;
   }
   // Every file is synced by its output; then the folders' entries.
@@ -301,7 +297,7 @@ bool OutputFolder::Commit(std::string* error) {
     SyncFolder(staging_ + "/" + *it);
   }
   if (chmod(staging_.c_str(), mode_) != 0)
-    return Refuse(Reason("cannot write into", path_, errno), error);
+    return Refuse(FailureLine("cannot write into", path_, errno), error);
   SyncFolder(staging_);
   const std::string staging_name = staging_.substr(staging_.rfind('/') + 1);
   // The earlier folder is marked before it takes the temporary name, so
@@ -311,7 +307,7 @@ bool OutputFolder::Commit(std::string* error) {
                 existed_ ? RENAME_EXCHANGE : RENAME_NOREPLACE) != 0) {
     const int e = errno;
     if (existed_) MarkFolderAt(parent_fd_.get(), name_, false);
-    return Refuse(Reason("cannot write into", path_, e), error);
+    return Refuse(FailureLine("cannot write into", path_, e), error);
   }
   fsync(parent_fd_.get());
   MarkFolderAt(parent_fd_.get(), name_, false);
@@ -385,11 +381,11 @@ bool RunFolder::Make(const std::string& path, std::string* error) {
   struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return true;
-    *error = Reason("cannot use", path + " as a folder", ENOTDIR);
+    *error = FailureLine("cannot use", path + " as a folder", ENOTDIR);
     return false;
   }
   if (mkdir(path.c_str(), 0777) != 0) {
-    *error = Reason("cannot create", path, errno);
+    *error = FailureLine("cannot create", path, errno);
     return false;
   }
   made_ = path;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/signals_held.h"
+
 namespace support {
 namespace {
 
@@ -260,7 +262,7 @@ int ReplacedFile::OpenNamed() {
   std::string path = Join(folder_, TemporaryPattern(name_, name_max_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     RandomSuffix(path);
-    const SignalsHeld held;
+    const host::SignalsHeld held(kTerminatingSignals);
     Descriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) {
       if (errno == EEXIST) continue;
@@ -287,7 +289,7 @@ int ReplacedFile::NameUnnamed() {
   std::string path = Join(folder_, TemporaryPattern(name_, name_max_));
   for (int attempt = 0; attempt < 100; ++attempt) {
     RandomSuffix(path);
-    const SignalsHeld held;
+    const host::SignalsHeld held(kTerminatingSignals);
     if (!temporary_.Register(path, OnSignal::Kind::kFile)) return ENAMETOOLONG;
     if (linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     const int error = errno;

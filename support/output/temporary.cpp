@@ -44,7 +44,6 @@ struct Entry {
 };
 
 std::atomic<Entry*> g_entries{nullptr};
-const int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnTerminatingSignal(int signal_number) {
   RemoveTemporaries();
@@ -231,17 +230,6 @@ void OnSignal::Forget() {
 
 const char* OnSignal::path() const {
   return entry_ != nullptr ? static_cast<const Entry*>(entry_)->path : "";
-}
-
-SignalsHeld::SignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal_number : kTerminatingSignals) sigaddset(&held, signal_number);
-  pthread_sigmask(SIG_BLOCK, &held, &saved_);
-}
-
-SignalsHeld::~SignalsHeld() {
-  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace support

@@ -123,17 +123,9 @@ class OnSignal {
   void* entry_ = nullptr;
 };
 
-// Holds back the terminating signals while a temporary file is made and
-// registered, so that a signal never meets a file it does not know of.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t saved_;
-};
+// The signals that remove the registered files: held back
+// (host::SignalsHeld) while a temporary file is made and registered, so that
+// a signal never meets a file it does not know of.
+inline constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace support

@@ -92,7 +92,7 @@ void Tick() {
 
 void DosProgram() {
   g_cycles_per_ms = ParseCycles();
-  VideoSetMode(0x13);
+  VideoSetMode(kGraphicsMode);
   PlayerInit(ModuleImage);
   for (int i = 0; i < 30; ++i) LoopFrameStep();  // past the first text steps
   Measure("frame (portable core)", LoopFrameStep, true);
@@ -105,6 +105,6 @@ void DosProgram() {
   Measure("DosFastDiffuseSmoke", DosFastDiffuseSmoke);
   Measure("DosFastCompositeFrame", DosFastCompositeFrame);
   Measure("PlayerTick", Tick);
-  VideoSetMode(0x03);
+  VideoSetMode(kTextMode);
   ProgramExit(0);
 }

@@ -153,11 +153,11 @@ void DosProgram() {
   Check("SS-based read beyond 64 KB", ReadThroughEbp(g_big + 160000) == 0xA5);
 
   // Mode 13h framebuffer and the text buffer as plain pointers.
-  VideoSetMode(0x13);
+  VideoSetMode(kGraphicsMode);
   uint8_t* fb = VideoFramebuffer();
   for (int i = 0; i < 320; ++i) fb[320 * 100 + i] = static_cast<uint8_t>(i);
   ok = fb[320 * 100 + 200] == 200 && fb[320 * 199 + 319] == 0;
-  VideoSetMode(0x03);
+  VideoSetMode(kTextMode);
   Check("mode 13h framebuffer", ok);
   VideoTextBuffer()[0] = 'D';
   Check("text buffer", VideoTextBuffer()[0] == 'D');

@@ -23,6 +23,15 @@ inline void Chunk(Bytes* out, const char* type, const Bytes& body) {
   Put32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
+// `raw` compressed as a zlib stream, as an IDAT chunk holds it.
+inline Bytes Deflated(const Bytes& raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes z(size);
+  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
+  z.resize(size);
+  return z;
+}
+
 // A PNG of `rows` (each without its filter byte; all filtered "none").
 inline Bytes Png(uint32_t width, uint32_t height, int depth, int colour,
                  const std::vector<Bytes>& rows, const Bytes& plte = {}, const Bytes& trns = {},
@@ -41,11 +50,7 @@ inline Bytes Png(uint32_t width, uint32_t height, int depth, int colour,
     raw.push_back(0);
     raw.insert(raw.end(), row.begin(), row.end());
   }
-  uLongf size = compressBound(static_cast<uLong>(raw.size()));
-  Bytes z(size);
-  compress(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(size);
-  Chunk(&out, "IDAT", z);
+  Chunk(&out, "IDAT", Deflated(raw));
   Chunk(&out, "IEND", {});
   return out;
 }

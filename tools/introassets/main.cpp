@@ -175,6 +175,32 @@ Bytes Screen(const Bytes& top, const Bytes& corner, const sources::Font& font, c
   return screen;
 }
 
+// The text pages on the smoke, one above the other, at twice the size.
+void PreviewText(const std::string& font, const std::string& text, const std::string& palette,
+                 const std::string& png) {
+  Errors errors;
+  sources::Font glyphs;
+  Bytes stream;
+  Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
+  Check(sources::ParseText(ReadText(text), &stream, &errors, sources::TextStage{&glyphs}), text,
+        errors);
+  const Bytes colours = LoadPalette(palette);
+  Bytes sheet;
+  int pages = 1;
+  for (size_t p = 0; stream[p] != kStreamEnd; ++p) {
+    pages += stream[p] == kPageEnd;
+    p += stream[p] == kMoveDown;
+  }
+  for (int p = 0; p < pages; ++p) {
+    Bytes screen(320 * 200, 0);
+    for (int y = 25; y < 175; ++y)
+      for (int x = 0; x < 320; ++x) screen[y * 320 + x] = 18;
+    DrawPage(glyphs, stream, p, 72, &screen);
+    sheet.insert(sheet.end(), screen.begin() + 320 * 40, screen.begin() + 320 * 160);
+  }
+  WriteRgbPng(png, 640, 120 * pages * 2, Render(sheet, 320, 120 * pages, colours, 2));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,26 +253,7 @@ int main(int argc, char** argv) {
     WriteRgbPng(png, image.width * scale, image.height * scale,
                 Render(image.pixels, image.width, image.height, colours, scale));
   } else if (cmd == "preview-text") {
-    sources::Font glyphs;
-    Bytes stream;
-    Check(sources::ParseFont(ReadText(font), &glyphs, &errors), font, errors);
-    Check(sources::ParseText(ReadText(text), &stream, &errors, sources::TextStage{&glyphs}), text,
-          errors);
-    const Bytes colours = LoadPalette(palette);
-    Bytes sheet;
-    int pages = 1;
-    for (size_t p = 0; stream[p] != kStreamEnd; ++p) {
-      pages += stream[p] == kPageEnd;
-      p += stream[p] == kMoveDown;
-    }
-    for (int p = 0; p < pages; ++p) {
-      Bytes screen(320 * 200, 0);
-      for (int y = 25; y < 175; ++y)
-        for (int x = 0; x < 320; ++x) screen[y * 320 + x] = 18;
-      DrawPage(glyphs, stream, p, 72, &screen);
-      sheet.insert(sheet.end(), screen.begin() + 320 * 40, screen.begin() + 320 * 160);
-    }
-    WriteRgbPng(png, 640, 120 * pages * 2, Render(sheet, 320, 120 * pages, colours, 2));
+    PreviewText(font, text, palette, png);
   } else {  // preview-screen
     const Bytes colours = LoadPalette(palette);
     const Bytes top_rows = LoadPicture(sources::PictureKind::kTop, top, colours);

@@ -68,7 +68,7 @@ bool OutputFile::Open(const std::string& path, std::string* /*error*/,
 }
 
 std::string OutputFile::Problem() const {
-  return errno_ ? "cannot write " + path_ + ": " + std::strerror(errno_) : std::string();
+  return errno_ ? FailureLine("cannot write", path_, errno_) : std::string();
 }
 
 void OutputFile::Fail(int error_number) {

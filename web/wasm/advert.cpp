@@ -110,7 +110,7 @@ extern "C" {
 // in the driver's palette.
 EMSCRIPTEN_KEEPALIVE void advert_title() {
   web::StartMachine();
-  VideoSetMode(0x13);
+  VideoSetMode(kGraphicsMode);
   SendPalette();
   DrawOpeningEnd();
   for (int i = 0; i < 90; ++i) {
