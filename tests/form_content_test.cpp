@@ -18,6 +18,7 @@
 #include "content/form/form_source.h"
 #include "platform/pc/textfile_posix.h"
 #include "platform/sim/sim.h"
+#include "tests/support/typed_keys.h"
 
 namespace {
 
@@ -27,21 +28,7 @@ using form::Files;
 using form::Problems;
 using sim::Pc;
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kScanUp = 72;
-
-struct Keys {
-  std::vector<pc::Key> list;
-  Keys& Type(const std::string& text) {
-    for (char c : text) list.push_back({static_cast<uint8_t>(c), 0});
-    return *this;
-  }
-  Keys& Line(const std::string& text) { return Type(text).Type("\r"); }
-  Keys& Up() {
-    list.push_back({0, kScanUp});
-    return *this;
-  }
-};
+using typed::Keys;
 
 Bytes B(const std::string& s) {
   return Bytes(s.begin(), s.end());

@@ -24,6 +24,7 @@
 #include "platform/sim/sim.h"
 #include "platform/video.h"
 #include "tests/application_file_expected.h"
+#include "tests/support/typed_keys.h"
 
 namespace {
 
@@ -34,27 +35,7 @@ constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEsc = 27;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kTab = 9;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanF1 = 59;
-constexpr uint8_t kScanShiftTab = 15;
-
-// Keys as the applicant types them.
-struct Keys {
-  std::vector<pc::Key> list;
-  Keys& Type(const std::string& text) {
-    for (char c : text) list.push_back({static_cast<uint8_t>(c), 0});
-    return *this;
-  }
-  Keys& Code(uint8_t code) {
-    list.push_back({code, 0});
-    return *this;
-  }
-  Keys& Extended(uint8_t scan) {
-    list.push_back({0, scan});
-    return *this;
-  }
-  Keys& Line(const std::string& text) { return Type(text).Code(kEnter); }
-};
+using typed::Keys;
 
 std::string Str(const uint8_t* length_prefixed) {
   return std::string(reinterpret_cast<const char*>(length_prefixed + 1), length_prefixed[0]);
@@ -288,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 // is the first character of the handle.
 TEST_F(FormTest, ExtendedKeyAtTitleEntersItsScanCode) {
   Keys keys;
-  keys.Extended(kScanUp);
+  keys.Extended(pc::scan::kUp);
   ASSERT_EQ(-1, Run(keys));
   EXPECT_EQ("H", Str(Answers.Handle));
   EXPECT_EQ('H', sim::CharAt(27, 9));
@@ -349,7 +330,12 @@ INSTANTIATE_TEST_SUITE_P(
 // that field at once.
 TEST_F(FormTest, ExtendedKeyScanCodeGoesToTheNextField) {
   Keys keys;
-  keys.Type("a").Extended(kScanUp).Extended(kScanF1).Line("x").Extended(kScanShiftTab).Line("z");
+  keys.Type("a")
+      .Extended(pc::scan::kUp)
+      .Extended(pc::scan::kF1)
+      .Line("x")
+      .Extended(pc::scan::kShiftTab)
+      .Line("z");
   for (const pc::Key& key : keys.list) sim::ScheduleKeyAt(0, key);
   FormString fields[6] = {};
   for (auto& field : fields) FieldEditor(field, 10);
