@@ -11,7 +11,8 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {after, before, test} from 'node:test';
 
-import {kPhoneLandscape, kPhonePortrait, launch, open, pageBytes, run, screenFits, serve} from './harness.mjs';
+import {kPhoneLandscape, kPhonePortrait, launch, open, pageBytes, run, screenFits, serve,
+        typeKeys} from './harness.mjs';
 
 const [site, appform] = process.argv.slice(2).map((p) => path.resolve(p));
 const ptyRunner = path.join(path.dirname(fileURLToPath(import.meta.url)), 'appform_pty.py');
@@ -35,14 +36,7 @@ after(async () => {
 async function typeIntoPage(keys) {
   const {page, errors} = await open(browser, `${server.url}form.html`,
                                     () => window.formPage && window.formPage.state === 'running');
-  for (const ch of keys) {
-    if (ch === '\r') {
-      await page.keyboard.press('Enter');
-    } else {
-      await page.keyboard.type(ch);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  await typeKeys(page, keys);
   await page.waitForFunction(() => window.formPage.state === 'ended', {timeout: 60000});
   const result = await page.evaluate(() => {
     const r = window.formPage.result;

@@ -112,6 +112,19 @@ export async function screenFits(page, timeoutMs = 10000) {
   throw new Error(`the screen does not fit: ${JSON.stringify(last)}`);
 }
 
+// Types `keys` into the page ("\r" is Enter), a little apart, as a person
+// types into the form.
+export async function typeKeys(page, keys) {
+  for (const ch of keys) {
+    if (ch === '\r') {
+      await page.keyboard.press('Enter');
+    } else {
+      await page.keyboard.type(ch);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
 // Bytes of a typed array in the page, by an expression evaluated there.
 export async function pageBytes(page, expression) {
   const b64 = await page.evaluate((expr) => {

@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
-import {launch, open, pageBytes, run, serve} from './harness.mjs';
+import {launch, open, pageBytes, run, serve, typeKeys} from './harness.mjs';
 
 const [site, makeform, content, dosDir, expected] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -35,14 +35,7 @@ test('the maker\'s form page writes the file the form engine writes', async () =
   const keys = ' Vex\rTurku\ry\rRenoise\r12\rvex@nova.example\rnv\r ';
   const {page, errors} = await open(browser, server.url,
                                     () => window.formPage && window.formPage.state === 'running');
-  for (const ch of keys) {
-    if (ch === '\r') {
-      await page.keyboard.press('Enter');
-    } else {
-      await page.keyboard.type(ch);
-    }
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
+  await typeKeys(page, keys);
   await page.waitForFunction(() => window.formPage.state === 'ended', {timeout: 60000});
   const name = await page.evaluate(() => window.formPage.result.file && window.formPage.result.file.name);
   assert.equal(name, 'NV-NOVA.APP');
