@@ -154,18 +154,25 @@ wait_screen() {  # seconds
 }
 
 start_xvfb() {
-  local n
-  for n in $(seq 91 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$SCRATCH/xvfb.log" 2>&1 &
-      XVFB_PID=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 1 50); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        sleep 0.1
-      done
-    fi
+  # Xvfb picks a free display itself and writes its number once it listens
+  # (-displayfd), so that tests running at once never take the same one.
+  local n=""
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$SCRATCH/xvfb.display" \
+    >"$SCRATCH/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 1 100); do
+    n=$(tr -dc 0-9 <"$SCRATCH/xvfb.display")
+    [ -n "$n" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  if [ -n "$n" ]; then
+    export DISPLAY=":$n"
+    for _ in $(seq 1 50); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+  fi
   echo "no X display" >&2
   return 1
 }
