@@ -70,17 +70,19 @@ add_test(NAME dos_dosbox_advert
 add_test(NAME dos_dosbox_appform
          COMMAND bash ${dos_tests_dir}/appform_dosbox.sh ${dos_out}/APPFORM.EXE
                  ${CMAKE_BINARY_DIR})
-# About three minutes of emulators in all: a high cost starts them first.
+# The emulators run one at a time (typed keys and screenshots go to a
+# window; two at once proved unreliable), about three minutes in all: a
+# high cost starts their line first.
 set_tests_properties(
   dos_bochs_memory_model dos_bochs_fast_loops dos_dosbox_fast_loops dos_dosbox_kit_advert
   dos_dosbox_platform dos_dosbox_advtest
   dos_dosbox_advert dos_dosbox_appform
-  PROPERTIES LABELS e2e TIMEOUT 150 COST 100)
+  PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
 add_test(NAME dos_dosbox_advert_then_appform
          COMMAND bash ${dos_tests_dir}/advert_appform_dosbox.sh ${dos_out}/ADVERT.EXE
                  ${dos_out}/APPFORM.EXE)
 set_tests_properties(dos_dosbox_advert_then_appform
-                     PROPERTIES LABELS e2e TIMEOUT 150 COST 100)
+                     PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
 # makeform's APPFORM.EXE: the kit's own form and a maker's (tests/form/nova).
 if(KIT_HOST)
   add_test(NAME dos_dosbox_makeform
@@ -88,7 +90,7 @@ if(KIT_HOST)
                    ${CMAKE_SOURCE_DIR}/tests/form/nova ${dos_out}
                    $<TARGET_FILE:dos_form_expected>)
   set_tests_properties(dos_dosbox_makeform
-                       PROPERTIES LABELS e2e TIMEOUT 150 COST 100)
+                       PROPERTIES LABELS e2e TIMEOUT 150 RESOURCE_LOCK dos_emulators COST 100)
   # makeform end to end: init, check and build (the kit's own form and the
   # maker's), the maker's form over telnet and as a door, a broken content.
   add_test(NAME makeform_e2e
@@ -138,7 +140,7 @@ if(KIT_HOST)
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert PROPERTIES LABELS e2e TIMEOUT 150
-                                                        COST 100)
+                                                        RESOURCE_LOCK dos_emulators COST 100)
   # An artist's content: own font from a PNG grid, own smoke colours, a logo
   # drawn at square pixels, SAUCE credits and a title; then the same folder's
   # ADVERT.EXE in DOSBox against its preview, glyphs beyond the kit's 77
@@ -152,11 +154,11 @@ if(KIT_HOST)
            COMMAND bash ${maker_tests_dir}/maker_dosbox.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${dos_out}/DOSTEST.EXE ${maker_tests_dir}/artist)
   set_tests_properties(dos_dosbox_makeadvert_artist PROPERTIES LABELS e2e TIMEOUT 150
-                                                               COST 100)
+                                                               RESOURCE_LOCK dos_emulators COST 100)
   # makeadvert dosbox OUT: a made ADVERT.EXE with the kit's DOSBox configuration.
   add_test(NAME dos_dosbox_makeadvert_command
            COMMAND bash ${maker_tests_dir}/dosbox_command.sh $<TARGET_FILE:makeadvert>
                    ${dos_out}/ADVERT.EXE ${maker_tests_dir}/content)
   set_tests_properties(dos_dosbox_makeadvert_command PROPERTIES LABELS e2e TIMEOUT 150
-                                                                COST 100)
+                                                                RESOURCE_LOCK dos_emulators COST 100)
 endif()
